@@ -1,0 +1,36 @@
+// The block reader: standard input in large blocks, cleaned of everything that is not
+// line content or a line end. In a block handed out, every CR that remains stands right
+// before an LF, no 0x1A occurs (it ends the input) and lines are split by LF alone.
+//
+// A line may run over many blocks. So that a search text can still be found across a
+// block edge, up to `keep` bytes of an unfinished line are kept and put in front of the
+// next block's new bytes. Memory stays at one block plus `keep`, whatever the input.
+#pragma once
+
+#include <cstddef>
+
+namespace LineReader {
+
+struct Block {
+  // [Begin, Data): kept bytes of the unfinished line, already handed out before.
+  // [Data, End): the bytes new in this block.
+  const unsigned char* Begin;
+  const unsigned char* Data;
+  const unsigned char* End;
+  // The first byte after the last LF in [Data, End), or nullptr when there is none.
+  const unsigned char* Tail;
+  bool OpenBefore;  // a line was unfinished when the block began
+  bool OpenAfter;   // a line is unfinished when it ends
+};
+
+enum ReadStatus { GotBlock, InputEnded, ReadFailed };
+
+// Starts reading anew. `blockSize` is at least 1; tests make it tiny to reach every edge.
+void Start(std::size_t blockSize, std::size_t keep);
+
+// Reads once. At InputEnded, LineOpen() tells whether a last line lacks its line end.
+ReadStatus Next(Block& block);
+
+bool LineOpen();
+
+}  // namespace LineReader

@@ -1,0 +1,60 @@
+// Standard output through one large buffer. To a console every finished line is written
+// at once; otherwise the buffer goes out when it is full, when the input idles and at
+// the end. A failed write ends the run with the one fatal message: nothing here returns
+// an error to its caller.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace Output {
+
+namespace Detail {
+inline std::vector<unsigned char> Buffer;
+// Invariant: Used <= Buffer.size(); the bytes [0, Used) are waiting to be written.
+inline std::size_t Used = 0;
+inline bool FlushEveryLine = false;
+void WriteLarge(const unsigned char* data, std::size_t size);
+}  // namespace Detail
+
+void Start(std::size_t capacity, bool flushEveryLine);
+
+// Writes out whatever is waiting; ends the run if standard output refuses it.
+void Flush();
+
+inline bool Pending() { return Detail::Used != 0; }
+
+inline void Write(const unsigned char* data, std::size_t size) {
+  using namespace Detail;
+  if (size <= Buffer.size() - Used) {
+    std::memcpy(Buffer.data() + Used, data, size);
+    Used += size;
+  } else {
+    WriteLarge(data, size);
+  }
+}
+
+inline void Write(std::string_view text) {
+  Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+inline void Byte(unsigned char c) {
+  using namespace Detail;
+  if (Used == Buffer.size()) Flush();
+  Buffer[Used++] = c;
+}
+
+// Marks the end of one output line whose CR LF has already been written.
+inline void LineDone() {
+  if (Detail::FlushEveryLine) Flush();
+}
+
+// Ends the current output line with CR LF.
+inline void EndLine() {
+  Write(reinterpret_cast<const unsigned char*>("\r\n"), 2);
+  LineDone();
+}
+
+}  // namespace Output

@@ -1,0 +1,43 @@
+// The program's only contact with the operating system: its parameters, standard input
+// and output as raw byte streams, whether output goes to a console, and the one fatal
+// message. Each platform has its own file (chosen by CMake); tests link a fake one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cmdlin.h"
+
+namespace Platform {
+
+// Called once by main with its own arguments; a platform that reads its command line
+// another way may ignore them.
+void SaveArguments(int argc, char** argv);
+
+// Prepares the process for a console run: raw byte streams, no signal for a broken pipe,
+// so that every failure reaches the caller as an error it can report.
+void StartConsoleRun();
+
+// The non-empty parameters after the program's own name, in order.
+CmdLin::ParamList Arguments();
+
+// Reads up to `size` bytes of standard input. Returns the number read, 0 at the end of
+// the input (a broken pipe counts as the end), or -1 on failure; see LastErrorText.
+std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size);
+
+// True when a read of standard input would now have to wait for its producer.
+bool InputWouldWait();
+
+// Writes all `size` bytes to standard output, or returns false on failure.
+bool WriteOutput(const unsigned char* data, std::size_t size);
+
+bool OutputIsConsole();
+
+// Why the last failed ReadInput or WriteOutput failed, in words.
+std::string LastErrorText();
+
+// Writes `message` and a line end to standard error and ends the process with status 1.
+[[noreturn]] void Fatal(std::string_view message);
+
+}  // namespace Platform

@@ -1,0 +1,114 @@
+// POSIX platform: argv, standard input and output as descriptors 0 and 1, the console
+// test and the fatal message. Every system call goes through Sys. EINTR is never a
+// failure: the call is made again. EAGAIN (a descriptor left non-blocking by whoever
+// started us) waits in poll and tries again, so it is no failure either.
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+
+#include "platform.h"
+#include "sys.h"
+
+namespace {
+
+int SavedArgc = 0;
+char** SavedArgv = nullptr;
+int LastError = 0;
+
+void WaitFor(int fd, short events) {
+  short revents = 0;
+  while (Sys::Poll(fd, events, -1, revents) < 0 && errno == EINTR) {
+  }
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+namespace Platform {
+
+void SaveArguments(int argc, char** argv) {
+  SavedArgc = argc;
+  SavedArgv = argv;
+}
+
+void StartConsoleRun() {
+  // With SIGPIPE ignored, a write to a pipe whose reader has gone fails with EPIPE and is
+  // reported like any other failed write, instead of killing us with status 141.
+  Sys::IgnoreBrokenPipeSignal();
+  // A larger pipe means fewer hand-offs between us and our neighbours in a pipeline.
+  Sys::WidenPipe(0);
+  Sys::WidenPipe(1);
+}
+
+CmdLin::ParamList Arguments() {
+  CmdLin::ParamList params;
+  for (int i = 1; i < SavedArgc; ++i) {
+    if (SavedArgv[i][0] != '\0') params.emplace_back(SavedArgv[i]);
+  }
+  return params;
+}
+
+std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = Sys::Read(0, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (WouldBlock(errno)) {
+      WaitFor(0, POLLIN);
+      continue;
+    }
+    if (errno == EPIPE) return 0;  // a broken pipe is the end of the input
+    LastError = errno;
+    return -1;
+  }
+}
+
+bool InputWouldWait() {
+  short revents = 0;
+  int ready;
+  while ((ready = Sys::Poll(0, POLLIN, 0, revents)) < 0 && errno == EINTR) {
+  }
+  return ready == 0;
+}
+
+bool WriteOutput(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = Sys::Write(1, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && WouldBlock(errno)) {
+      WaitFor(1, POLLOUT);
+    } else {
+      LastError = n < 0 ? errno : EIO;  // a write of nothing would loop for ever
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputIsConsole() { return Sys::IsTerminal(1); }
+
+std::string LastErrorText() { return std::strerror(LastError); }
+
+void Fatal(std::string_view message) {
+  std::string line = "tarnquell: ";
+  line.append(message);
+  line.push_back('\n');
+  const char* p = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t n = Sys::Write(2, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  Sys::Exit(1);
+}
+
+}  // namespace Platform

@@ -1,0 +1,273 @@
+// The filter program: start-up and the usage screen, the run settings, the line loop
+// with echo, matching and trace, the report and the exit status.
+//
+// Two loops share the block reader. The trace loop (/V) holds each line whole, because
+// its trace lines repeat it. The streaming loop holds no line: it echoes each block as
+// it comes and searches the block as a whole, which is what makes it fast.
+#include "tarnquell.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "blockmatch.h"
+#include "cmdlin.h"
+#include "linereader.h"
+#include "output.h"
+#include "platform.h"
+#include "search.h"
+
+namespace Tarnquell {
+
+namespace {
+
+constexpr int MaxSearchTexts = BlockMatch::MaxTexts;
+constexpr unsigned char EchoMark = 0xF9;
+constexpr std::size_t BlockSize = 256 * 1024;
+constexpr std::size_t OutputSize = 256 * 1024;
+
+struct Settings {
+  std::array<std::string, MaxSearchTexts + 1> SearchTexts;  // 1-based; [0] stays empty
+  int TextCount = 0;
+  bool Quiet = false;
+  bool Report = false;
+  bool Uppercase = false;
+  bool Invert = false;
+  bool Verbose = false;
+};
+
+Settings RunSettings;
+std::string Line;  // the current line, held whole by the trace loop only
+int FoundIndex = 0;
+BlockMatch::TextSet Texts;  // the search texts as the streaming loop searches them
+
+const char* const UsageScreen[] = {
+    "Usage: Tarnquell <search text> [other search texts] [/switches]",
+    "Returns errorlevel > 0 if search text(s) found in STDIN",
+    "   (errorlevel corresponds to position of text in list of arguments)",
+    "Returns errorlevel = 0 if there are no matches",
+    "/Q Quiet - does not echo input to output",
+    "/U Uppercase - case-insensitive comparison",
+    "/R Report - displays if search string was found",
+    "/N iNverts return value: returns errorlevel 1 for \"Not Found\", 0 for \"Any Found\"",
+    " 1 to 10 search texts can be used. Use quotes if texts have embedded spaces. ",
+    " Errorlevel of highest parameter found is returned",
+};
+
+void WriteLine(std::string_view text) {
+  Output::Write(text);
+  Output::EndLine();
+}
+
+void WriteUsage() {
+  for (const char* line : UsageScreen) WriteLine(line);
+}
+
+void TakeSettings(const CmdLin::ParamList& params, int count) {
+  for (int i = 1; i <= count; ++i) RunSettings.SearchTexts[i] = CmdLin::TextParamStr(params, i);
+  RunSettings.TextCount = count;
+  RunSettings.Quiet = CmdLin::SwitchPresent(params, 'Q');
+  RunSettings.Report = CmdLin::SwitchPresent(params, 'R');
+  RunSettings.Uppercase = CmdLin::SwitchPresent(params, 'U');
+  RunSettings.Invert = CmdLin::SwitchPresent(params, 'N');
+  RunSettings.Verbose = CmdLin::SwitchPresent(params, 'V');
+  FoundIndex = 0;
+}
+
+void PrepareTexts() {
+  if (RunSettings.Verbose) WriteLine("Tarnquell 1.0 starting: searching for...");
+  for (int i = 1; i <= RunSettings.TextCount; ++i) {
+    std::string& text = RunSettings.SearchTexts[i];
+    if (RunSettings.Uppercase) Search::UpperCase(text);
+    if (RunSettings.Verbose) WriteLine("--> \"" + text + "\"");
+  }
+}
+
+// Under /U the stored texts are upper-cased already and the needles fold the block's
+// bytes as they compare, so the input is never copied to be upper-cased.
+void PrepareNeedles() {
+  Texts = BlockMatch::TextSet();
+  for (int i = 1; i <= RunSettings.TextCount; ++i) {
+    const std::string& text = RunSettings.SearchTexts[i];
+    if (text.find_first_of("\r\n\x1a") != std::string::npos) continue;
+    Texts.Needles[i] = Search::MakeNeedle(text, RunSettings.Uppercase);
+    Texts.Searchable |= 1u << i;
+  }
+}
+
+std::size_t LongestNeedle() {
+  std::size_t longest = 0;
+  for (const Search::Needle& needle : Texts.Needles) longest = std::max(longest, needle.Text.size());
+  return longest;
+}
+
+void RecordLine(unsigned textsFound) {
+  if (textsFound != 0) FoundIndex = std::bit_width(textsFound) - 1;
+}
+
+// Hands out the next block. A producer that pauses must not leave our finished lines
+// waiting in the buffer, so the buffer goes out whenever the read would have to wait.
+bool ReadBlock(LineReader::Block& block) {
+  if (Output::Pending() && Platform::InputWouldWait()) Output::Flush();
+  switch (LineReader::Next(block)) {
+    case LineReader::GotBlock:
+      return true;
+    case LineReader::InputEnded:
+      return false;
+    case LineReader::ReadFailed:
+      break;
+  }
+  const std::string why = Platform::LastErrorText();
+  Output::Flush();  // the lines read before the failure are not lost
+  Platform::Fatal("cannot read standard input: " + why);
+}
+
+// The line's content and its line end; CR LF input is copied with its own CR LF.
+void EchoLineEnd(const unsigned char* from, const unsigned char* lf) {
+  if (lf > from && lf[-1] == '\r') {
+    Output::Write(from, static_cast<std::size_t>(lf + 1 - from));
+    Output::LineDone();
+  } else {
+    Output::Write(from, static_cast<std::size_t>(lf - from));
+    Output::EndLine();
+  }
+}
+
+// Echoes the block's new bytes. `echoOpen` is true while a line's mark is written and
+// its line end is not.
+void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
+  const unsigned char* at = block.Data;
+  while (at < block.End) {
+    if (!echoOpen) Output::Byte(EchoMark);
+    const auto* lf = static_cast<const unsigned char*>(
+        std::memchr(at, '\n', static_cast<std::size_t>(block.End - at)));
+    if (lf == nullptr) {
+      Output::Write(at, static_cast<std::size_t>(block.End - at));
+      echoOpen = true;
+      return;
+    }
+    EchoLineEnd(at, lf);
+    echoOpen = false;
+    at = lf + 1;
+  }
+  // A block that held only a dropped CR still began a line.
+  if (block.OpenAfter && !echoOpen) {
+    Output::Byte(EchoMark);
+    echoOpen = true;
+  }
+}
+
+// `openTexts` are the texts found so far in the unfinished line.
+void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
+  if (block.Tail == nullptr) {
+    openTexts |= BlockMatch::TextsIn(Texts, block.Begin, block.End, ~openTexts);
+    return;
+  }
+  const auto* firstLf = static_cast<const unsigned char*>(
+      std::memchr(block.Data, '\n', static_cast<std::size_t>(block.End - block.Data)));
+  // A match in a later complete line decides; only without one does the first line count.
+  const unsigned later = BlockMatch::TextsInLastMatchingLine(Texts, firstLf + 1, block.Tail - 1);
+  if (later != 0) {
+    RecordLine(later);
+  } else {
+    RecordLine(openTexts | BlockMatch::TextsIn(Texts, block.Begin, firstLf, ~openTexts));
+  }
+  openTexts = BlockMatch::TextsIn(Texts, block.Tail, block.End, Texts.Searchable);
+}
+
+void RunStreamingLoop() {
+  PrepareNeedles();
+  const std::size_t longest = LongestNeedle();
+  LineReader::Start(BlockSize, longest > 0 ? longest - 1 : 0);
+  LineReader::Block block;
+  unsigned openTexts = 0;
+  bool echoOpen = false;
+  while (ReadBlock(block)) {
+    if (!RunSettings.Quiet) EchoBlock(block, echoOpen);
+    if (Texts.Searchable != 0) MatchBlock(block, openTexts);
+  }
+  if (LineReader::LineOpen()) {
+    if (!RunSettings.Quiet) Output::EndLine();
+    RecordLine(openTexts);
+  }
+}
+
+// One whole line of the trace loop: echo, upper-case, test every text in order.
+void FinishTracedLine() {
+  if (!RunSettings.Quiet) {
+    Output::Byte(EchoMark);
+    WriteLine(Line);
+  }
+  if (RunSettings.Uppercase) Search::UpperCase(Line);
+  for (int i = 1; i <= RunSettings.TextCount; ++i) {
+    const std::string& text = RunSettings.SearchTexts[i];
+    if (Line.find(text) == std::string::npos) continue;
+    FoundIndex = i;
+    WriteLine(text + " found in string \"" + Line + "\"");
+  }
+  Line.clear();
+}
+
+void RunTracedLoop() {
+  LineReader::Start(BlockSize, 0);
+  LineReader::Block block;
+  while (ReadBlock(block)) {
+    const unsigned char* at = block.Data;
+    while (at < block.End) {
+      const auto* lf = static_cast<const unsigned char*>(
+          std::memchr(at, '\n', static_cast<std::size_t>(block.End - at)));
+      const unsigned char* stop = lf == nullptr ? block.End : (lf > at && lf[-1] == '\r') ? lf - 1 : lf;
+      Line.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at));
+      if (lf == nullptr) break;
+      FinishTracedLine();
+      at = lf + 1;
+    }
+  }
+  if (LineReader::LineOpen()) FinishTracedLine();
+}
+
+void WriteReport() {
+  if (FoundIndex == 0) {
+    WriteLine("Search string(s) not found");
+  } else {
+    WriteLine("\"" + RunSettings.SearchTexts[FoundIndex] + "\" was (highest) found: (returning " +
+              std::to_string(FoundIndex) + ")");
+  }
+}
+
+int ExitStatus() {
+  if (RunSettings.Invert) return FoundIndex == 0 ? 1 : 0;
+  return FoundIndex;
+}
+
+}  // namespace
+
+int Main() {
+  Platform::StartConsoleRun();
+  RunSettings = Settings();
+  Line.clear();
+  Output::Start(OutputSize, Platform::OutputIsConsole());
+  const CmdLin::ParamList params = Platform::Arguments();
+  const int count = CmdLin::TextParamCount(params);
+  if (count < 1 || count > MaxSearchTexts) {
+    WriteUsage();
+    Output::Flush();
+    return 0;
+  }
+  TakeSettings(params, count);
+  PrepareTexts();
+  if (RunSettings.Verbose) {
+    RunTracedLoop();
+  } else {
+    RunStreamingLoop();
+  }
+  if (RunSettings.Report) WriteReport();
+  if (RunSettings.Verbose) WriteLine("Tarnquell ending");
+  Output::Flush();
+  return ExitStatus();
+}
+
+}  // namespace Tarnquell

@@ -1,0 +1,83 @@
+// Failures on the real binary, set up by the shell: a full disk, a pipe whose reader has
+// gone, and standard input that cannot be read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ShellResult {
+  int Status;
+  std::string Err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `script` with $T the program and $IN a 4 MiB input, several lines of it matching;
+// the script's own exit status is the result, its standard error file the message.
+ShellResult Shell(const std::string& script) {
+  const std::string dir = "/tmp/tarnquell-fail-" + std::to_string(getpid());
+  static bool made = false;
+  if (!made) {
+    std::system(("mkdir -p " + dir).c_str());
+    std::ofstream in(dir + "/in", std::ios::binary);
+    for (int i = 0; i < 100000; ++i) in << "line " << i << (i % 100 ? " fine\n" : " error\n");
+    made = true;
+  }
+  const std::string command = "T='" TARNQUELL_EXE "' IN='" + dir + "/in' ERR='" + dir +
+                              "/err' /bin/sh -c '" + script + "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/err")};
+}
+
+TEST(Failure, OutputThatCannotBeWritten) {
+  struct Row {
+    const char* Script;
+    const char* Message;
+  };
+  const Row rows[] = {
+      {"$T error <$IN >/dev/full 2>$ERR", "cannot write standard output: No space left on device"},
+      {"$T error /R /V <$IN >/dev/full 2>$ERR", "cannot write standard output: No space left on device"},
+      {"$T error /Q /R <$IN >/dev/full 2>$ERR", "cannot write standard output: No space left on device"},
+      // Only the last flush writes anything here, and it is checked too.
+      {"echo error | $T error /Q /R >/dev/full 2>$ERR", "cannot write standard output: No space left on device"},
+      {"$T <$IN >/dev/full 2>$ERR", "cannot write standard output: No space left on device"},
+      // The reader is gone before the output fills the pipe; no SIGPIPE, status 1.
+      {"{ $T error <$IN 2>$ERR; echo $? >$ERR.status; } | true; exit $(cat $ERR.status)",
+       "cannot write standard output: Broken pipe"},
+      {"{ $T error /V <$IN 2>$ERR; echo $? >$ERR.status; } | true; exit $(cat $ERR.status)",
+       "cannot write standard output: Broken pipe"},
+      {"$T error >/dev/null >&- 2>$ERR <$IN", "cannot write standard output: Bad file descriptor"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Script);
+    const ShellResult r = Shell(row.Script);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, std::string("tarnquell: ") + row.Message + "\n");
+  }
+}
+
+TEST(Failure, InputThatCannotBeRead) {
+  const ShellResult dir = Shell("$T error </ >/dev/null 2>$ERR");
+  EXPECT_EQ(dir.Status, 1);
+  EXPECT_EQ(dir.Err, "tarnquell: cannot read standard input: Is a directory\n");
+  const ShellResult closed = Shell("$T error /Q <&- 2>$ERR");
+  EXPECT_EQ(closed.Status, 1);
+  EXPECT_EQ(closed.Err, "tarnquell: cannot read standard input: Bad file descriptor\n");
+  // The usage screen never reads its input, so input that cannot be read is no failure.
+  const ShellResult usage = Shell("$T /Q </ >/dev/null 2>$ERR");
+  EXPECT_EQ(usage.Status, 0);
+  EXPECT_EQ(usage.Err, "");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The scripted system calls. The filter ends through Sys::Exit, which here throws, so
+// that a fatal failure ends the run under test and not the test program.
+#include "fake_sys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform.h"
+#include "sys.h"
+#include "tarnquell.h"
+
+namespace {
+
+struct ExitCalled {
+  int Status;
+};
+
+FakeSys::Script Current;
+FakeSys::Result Outcome;
+std::size_t InputAt = 0;
+bool Interrupted = false;  // the pending call has had its EINTR
+
+bool InterruptNow() {
+  if (!Current.InterruptEveryCall) return false;
+  Interrupted = !Interrupted;
+  if (Interrupted) errno = EINTR;
+  return Interrupted;
+}
+
+}  // namespace
+
+namespace Sys {
+
+ssize_t Read(int fd, void* buffer, std::size_t size) {
+  if (fd != 0 || InterruptNow()) return -1;
+  if (++Outcome.Reads == Current.FailReadAt) {
+    errno = Current.ReadErrno;
+    return -1;
+  }
+  const std::size_t n = std::min({size, Current.ReadChunk, Current.Input.size() - InputAt});
+  std::memcpy(buffer, Current.Input.data() + InputAt, n);
+  InputAt += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t Write(int fd, const void* data, std::size_t size) {
+  if (InterruptNow()) return -1;
+  const char* bytes = static_cast<const char*>(data);
+  if (fd == 2) {
+    Outcome.Err.append(bytes, size);
+    return static_cast<ssize_t>(size);
+  }
+  if (++Outcome.Writes == Current.FailWriteAt) {
+    errno = Current.WriteErrno;
+    return -1;
+  }
+  const std::size_t n = std::min(size, Current.WriteChunk);
+  Outcome.Out.append(bytes, n);
+  return static_cast<ssize_t>(n);
+}
+
+// Input is always at hand, so the filter never flushes for an idle producer here.
+int Poll(int, short events, int, short& revents) {
+  revents = events;
+  return 1;
+}
+
+bool IsTerminal(int fd) { return fd == 1 && Current.Terminal; }
+
+void WidenPipe(int) {}
+
+void IgnoreBrokenPipeSignal() {}
+
+void Exit(int status) { throw ExitCalled{status}; }
+
+}  // namespace Sys
+
+namespace FakeSys {
+
+void Prepare(const Script& script) {
+  Current = script;
+  Outcome = Result();
+  InputAt = 0;
+  Interrupted = false;
+}
+
+Result Run(const std::vector<std::string>& params, const Script& script) {
+  Prepare(script);
+  std::vector<std::string> args = params;
+  std::vector<char*> argv;
+  static char name[] = "tarnquell";
+  argv.push_back(name);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Platform::SaveArguments(static_cast<int>(args.size()) + 1, argv.data());
+  try {
+    Outcome.Status = Tarnquell::Main();
+  } catch (const ExitCalled& e) {
+    Outcome.Status = e.Status;
+  }
+  return Outcome;
+}
+
+}  // namespace FakeSys

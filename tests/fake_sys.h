@@ -1,0 +1,38 @@
+// A scripted stand-in for the system calls, linked into the tests in place of the real
+// ones, so that the whole filter runs in-process on given input and any read or write
+// can be made to fail, come up short or be interrupted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace FakeSys {
+
+struct Script {
+  std::string Input;
+  std::size_t ReadChunk = 1 << 20;   // no read returns more than this
+  int FailReadAt = 0;                 // the Nth read (from 1) fails; 0: none
+  int ReadErrno = 5;                  // EIO
+  int FailWriteAt = 0;                // the Nth write to standard output fails; 0: none
+  int WriteErrno = 28;                // ENOSPC
+  std::size_t WriteChunk = 1 << 20;   // no write takes more than this: short writes
+  bool InterruptEveryCall = false;    // each call fails once with EINTR before it works
+  bool Terminal = false;              // standard output is a console
+};
+
+struct Result {
+  std::string Out;
+  std::string Err;
+  int Status = -1;
+  int Writes = 0;  // calls that wrote to standard output
+  int Reads = 0;   // calls that read standard input
+};
+
+// Sets up the fake for a run under `script`, for tests that drive a piece directly.
+void Prepare(const Script& script);
+
+// Runs the filter in-process with `params` under `script`.
+Result Run(const std::vector<std::string>& params, const Script& script);
+
+}  // namespace FakeSys

@@ -1,0 +1,167 @@
+// End-to-end: the built program run with parameters and input bytes; standard output is
+// compared byte for byte, and so is the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+// An echoed line: the mark, the line as read, CR LF.
+std::string E(std::string_view line) {
+  std::string echo = "\xF9";
+  echo.append(line);
+  echo.append("\r\n");
+  return echo;
+}
+// Any other output line.
+std::string L(std::string_view line) { return std::string(line) + "\r\n"; }
+
+const std::string Usage =
+    L("Usage: Tarnquell <search text> [other search texts] [/switches]") +
+    L("Returns errorlevel > 0 if search text(s) found in STDIN") +
+    L("   (errorlevel corresponds to position of text in list of arguments)") +
+    L("Returns errorlevel = 0 if there are no matches") +
+    L("/Q Quiet - does not echo input to output") +
+    L("/U Uppercase - case-insensitive comparison") +
+    L("/R Report - displays if search string was found") +
+    L("/N iNverts return value: returns errorlevel 1 for \"Not Found\", 0 for \"Any Found\"") +
+    L(" 1 to 10 search texts can be used. Use quotes if texts have embedded spaces. ") +
+    L(" Errorlevel of highest parameter found is returned");
+
+struct Case {
+  const char* Name;
+  std::vector<std::string> Params;
+  std::string Input;
+  std::string Out;
+  int Status;
+};
+
+std::string Bytes(std::string_view s) { return std::string(s); }
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const RunResult r = RunProgram(c.Params, c.Input);
+    EXPECT_EQ(r.Out, c.Out);
+    EXPECT_EQ(r.Status, c.Status);
+    EXPECT_EQ(r.Err, "");
+  }
+}
+
+TEST(Usage, ShownWithoutATextOrWithMoreThanTen) {
+  RunCases({
+      {"no parameters", {}, "a\n", Usage, 0},
+      {"switches only", {"/q", "-R", "/V"}, "a\n", Usage, 0},
+      {"eleven texts", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, "1\n", Usage, 0},
+      {"a text cannot begin with a hyphen", {"-5"}, "-5\n", Usage, 0},
+      {"lone switch characters are passed over", {"-", "/"}, "-\n", Usage, 0},
+      {"double hyphen names no switch", {"--"}, "--\n", Usage, 0},
+      {"empty arguments are no texts", {"", ""}, "\n", Usage, 0},
+  });
+}
+
+TEST(Echo, LineRules) {
+  RunCases({
+      {"empty input", {"zz"}, "", "", 0},
+      {"LF lines", {"zz"}, "a\nb\n", E("a") + E("b"), 0},
+      {"CR LF lines", {"zz"}, "a\r\nb\r\n", E("a") + E("b"), 0},
+      {"last line without line end", {"zz"}, "a\nb", E("a") + E("b"), 0},
+      {"empty lines", {"zz"}, "\n\r\n\n", E("") + E("") + E(""), 0},
+      {"lone CR dropped", {"zz"}, "ab\rc\n", E("abc"), 0},
+      {"CR CR LF", {"zz"}, "a\r\r\nb", E("a") + E("b"), 0},
+      {"a last line of a lone CR", {"zz"}, "x\n\r", E("x") + E(""), 0},
+      {"0x1A ends the input", {"zz"}, Bytes("ab\x1a" "cd\nef\n"), E("ab"), 0},
+      {"0x1A at a line start", {"zz"}, Bytes("a\n\x1a" "b\n"), E("a"), 0},
+      {"NUL and high bytes pass", {"zz"}, std::string("a\0b\xff\xf9\n", 6), E(std::string("a\0b\xff\xf9", 5)), 0},
+  });
+}
+
+TEST(Match, FoundIndexIsTheHighestTextOfTheLastMatchingLine) {
+  RunCases({
+      {"later line with text 1 wins", {"a", "b", "/R"}, "xb\nxa\n",
+       E("xb") + E("xa") + L("\"a\" was (highest) found: (returning 1)"), 1},
+      {"text 2 last", {"a", "b"}, "xa\nxb\n", E("xa") + E("xb"), 2},
+      {"both in one line", {"a", "b"}, "ab\n", E("ab"), 2},
+      {"lines without a match do not reset it", {"a", "b", "/Q"}, "b\nzz\n\nzz", "", 2},
+      {"tenth text", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "x0"}, "x0\n", E("x0"), 10},
+      {"match in a last line without line end", {"end"}, "a\nthe end", E("a") + E("the end"), 1},
+      {"across a lone CR", {"bc"}, "ab\rc\n", E("abc"), 1},
+      {"before 0x1A", {"foo"}, Bytes("foo\x1a" "bar"), E("foo"), 1},
+      {"not after 0x1A", {"bar"}, Bytes("foo\x1a" "bar"), E("foo"), 0},
+      {"text with a blank", {"a b"}, "xa by\n", E("xa by"), 1},
+      {"a text holding LF never matches", {"a\nb"}, "a\nb\n", E("a") + E("b"), 0},
+      {"an empty line never matches", {"zz"}, "\n", E(""), 0},
+  });
+}
+
+TEST(Match, CaseOnlyUnderUppercase) {
+  RunCases({
+      {"exact without /U", {"abc"}, "xABCx\n", E("xABCx"), 0},
+      {"/U ignores ASCII case", {"abc", "/U", "/R"}, "my ABC\n",
+       E("my ABC") + L("\"ABC\" was (highest) found: (returning 1)"), 1},
+      {"/U leaves bytes above ASCII alone", {"\xe4", "/U"}, "\xc4\n", E("\xc4"), 0},
+      {"/U with the same byte", {"\xe4", "-u"}, "x\xe4\n", E("x\xe4"), 1},
+  });
+}
+
+TEST(Switches, AnyCaseAnyPlaceAndTextNumbersSkipThem) {
+  RunCases({
+      {"switch words", {"/Quiet", "b", "-REPORT"}, "b\n", L("\"b\" was (highest) found: (returning 1)"), 1},
+      {"texts numbered past switches", {"/U", "abc", "-r", "def"}, "DEF\n",
+       E("DEF") + L("\"DEF\" was (highest) found: (returning 2)"), 2},
+      {"an empty argument is skipped", {"", "b"}, "b\n", E("b"), 1},
+      {"a lone hyphen is passed over", {"-", "b"}, "b\n", E("b"), 1},
+      {"a hyphen inside a text", {"a-b", "x/y"}, "x/y\n", E("x/y"), 2},
+      {"unknown switch ignored", {"/X", "b"}, "b\n", E("b"), 1},
+      {"invert with a match", {"b", "/N", "/R"}, "b\n", E("b") + L("\"b\" was (highest) found: (returning 1)"), 0},
+      {"invert without a match", {"b", "/n", "/r"}, "", L("Search string(s) not found"), 1},
+      {"quiet writes nothing", {"b", "/Q"}, "a\nb\n", "", 1},
+  });
+}
+
+TEST(Trace, BannerListMatchesAndEnd) {
+  RunCases({
+      {"/V", {"a", "b", "/V", "/R"}, "xb\nab\n",
+       L("Tarnquell 1.0 starting: searching for...") + L("--> \"a\"") + L("--> \"b\"") + E("xb") +
+           L("b found in string \"xb\"") + E("ab") + L("a found in string \"ab\"") +
+           L("b found in string \"ab\"") + L("\"b\" was (highest) found: (returning 2)") +
+           L("Tarnquell ending"),
+       2},
+      {"/U /V shows upper case", {"abc", "/U", "-v"}, "my abc\n",
+       L("Tarnquell 1.0 starting: searching for...") + L("--> \"ABC\"") + E("my abc") +
+           L("ABC found in string \"MY ABC\"") + L("Tarnquell ending"),
+       1},
+      {"/Q /V keeps the trace", {"b", "/Q", "/Verbose"}, "b\nc\n",
+       L("Tarnquell 1.0 starting: searching for...") + L("--> \"b\"") +
+           L("b found in string \"b\"") + L("Tarnquell ending"),
+       1},
+      {"/V line rules", {"bc", "/V"}, Bytes("ab\rc\r\n\x1a" "bc\n"),
+       L("Tarnquell 1.0 starting: searching for...") + L("--> \"bc\"") + E("abc") +
+           L("bc found in string \"abc\"") + L("Tarnquell ending"),
+       1},
+  });
+}
+
+// Lines and texts that straddle the program's read blocks, which are far larger than
+// any table case above.
+TEST(Match, AcrossLargeBlocks) {
+  for (std::size_t at : {std::size_t{100}, std::size_t{262140}, std::size_t{262144}, std::size_t{1000000}}) {
+    SCOPED_TRACE(at);
+    std::string line(1500000, 'x');
+    line.replace(at, 6, "needle");
+    const RunResult r = RunProgram({"needle", "zz"}, "a\n" + line + "\nb\n");
+    EXPECT_EQ(r.Out, E("a") + E(line) + E("b"));
+    EXPECT_EQ(r.Status, 1);
+  }
+  // The only match is in the first of many lines; every later line has none.
+  std::string input = "first hit\n";
+  for (int i = 0; i < 50000; ++i) input += "a line without it " + std::to_string(i) + "\r\n";
+  const RunResult r = RunProgram({"zz", "hit", "/Q", "/R"}, input);
+  EXPECT_EQ(r.Out, L("\"hit\" was (highest) found: (returning 2)"));
+  EXPECT_EQ(r.Status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The filter run in-process over scripted system calls: input cut into reads of every
+// size must give the same output as input read whole, and every forced failure must end
+// the run the one way: what was written stays, one message, exit status 1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_sys.h"
+#include "linereader.h"
+
+namespace {
+
+using Params = std::vector<std::string>;
+
+FakeSys::Result RunWhole(const Params& params, const std::string& input) {
+  FakeSys::Script script;
+  script.Input = input;
+  return FakeSys::Run(params, script);
+}
+
+// Inputs whose line ends, CRs, 0x1A marks and matches fall at every offset of small reads.
+const std::vector<std::string> EdgeInputs = {
+    "",
+    "error\n",
+    "an error\r\nand a warning\r\nfatal\r\n",
+    "ab\rc\r\n\r\rx\r",
+    "\r\n\r\n\n\r",
+    std::string("tail without end \0 err", 22),
+    "err\ror warn\x1a" "fatal\n",
+    std::string(70, 'e') + "rror" + std::string(30, 'w') + "arning\n" + "WARNING\n",
+    "xfatalx\nerror warning fatal\nnothing\n",
+};
+
+const std::vector<Params> SwitchSets = {
+    {"error", "warning", "fatal"},
+    {"error", "warning", "fatal", "/U", "/R"},
+    {"error", "warning", "fatal", "/V", "/U"},
+    {"/Q", "/R", "err", "bc", "WARN"},
+    {"e", "rr", "\xf9"},
+};
+
+TEST(Reader, ReadsOfEverySizeGiveTheSameRun) {
+  for (const Params& params : SwitchSets) {
+    for (const std::string& input : EdgeInputs) {
+      const FakeSys::Result whole = RunWhole(params, input);
+      for (std::size_t chunk = 1; chunk <= 24; ++chunk) {
+        SCOPED_TRACE(::testing::PrintToString(params) + " " + ::testing::PrintToString(input) +
+                     " chunk " + std::to_string(chunk));
+        FakeSys::Script script;
+        script.Input = input;
+        script.ReadChunk = chunk;
+        const FakeSys::Result cut = FakeSys::Run(params, script);
+        ASSERT_EQ(cut.Out, whole.Out);
+        ASSERT_EQ(cut.Status, whole.Status);
+      }
+    }
+  }
+}
+
+// The reader's own contract, with block sizes down to one byte: the blocks put together
+// are the lines, and the kept bytes are the unfinished line's last bytes.
+TEST(Reader, BlocksCarryTheEndOfAnUnfinishedLine) {
+  const std::string input = "abc\r\nde\rf\r\r\nlonger line here\r\n\nlast";
+  const std::vector<std::string> lines = {"abc", "def", "longer line here", "", "last"};
+  for (std::size_t blockSize = 1; blockSize <= 12; ++blockSize) {
+    for (std::size_t keep = 0; keep <= 4; ++keep) {
+      SCOPED_TRACE("block " + std::to_string(blockSize) + " keep " + std::to_string(keep));
+      FakeSys::Script script;
+      script.Input = input;
+      std::vector<std::string> got;
+      std::string line;
+      FakeSys::Prepare(script);
+      LineReader::Start(blockSize, keep);
+      LineReader::Block b;
+      while (LineReader::Next(b) == LineReader::GotBlock) {
+        const std::string kept(reinterpret_cast<const char*>(b.Begin), b.Data - b.Begin);
+        ASSERT_EQ(kept, line.substr(line.size() - std::min(line.size(), keep)));
+        for (const unsigned char* p = b.Data; p < b.End; ++p) {
+          ASSERT_NE(*p, 0x1A);
+          if (*p == '\r') {
+            ASSERT_TRUE(p + 1 < b.End && p[1] == '\n');
+          }
+          if (*p == '\n') {
+            got.push_back(line);
+            line.clear();
+          } else if (*p != '\r') {
+            line.push_back(static_cast<char>(*p));
+          }
+        }
+        ASSERT_EQ(b.OpenAfter, b.Tail != b.End);
+      }
+      if (LineReader::LineOpen()) got.push_back(line);
+      ASSERT_EQ(got, lines);
+    }
+  }
+}
+
+const std::string Message(const char* what) { return std::string("tarnquell: ") + what + "\n"; }
+
+TEST(Failure, ForcedFailuresEndTheRunAtOnce) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "line " + std::to_string(i) + " error\n";
+  const Params params = {"error", "/R", "/V"};
+  const FakeSys::Result whole = RunWhole(params, input);
+  ASSERT_EQ(whole.Status, 1);
+  for (int at : {1, 2, 5}) {
+    SCOPED_TRACE(at);
+    FakeSys::Script script;
+    script.Input = input;
+    script.FailWriteAt = at;
+    script.WriteChunk = 100000;
+    const FakeSys::Result r = FakeSys::Run(params, script);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, Message("cannot write standard output: No space left on device"));
+    EXPECT_EQ(r.Out, whole.Out.substr(0, r.Out.size()));  // what was written stays
+    EXPECT_LT(r.Out.size(), whole.Out.size());
+    EXPECT_EQ(r.Writes, at);  // nothing after the failure
+  }
+}
+
+TEST(Failure, ReadFailureKeepsTheLinesReadBefore) {
+  FakeSys::Script script;
+  script.Input = "one error\ntwo er";
+  script.ReadChunk = 3;
+  script.FailReadAt = 5;  // after "one error\ntw": in the middle of a line
+  const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, Message("cannot read standard input: Input/output error"));
+  EXPECT_EQ(r.Out, "\xF9one error\r\n\xF9tw");
+  EXPECT_EQ(r.Reads, 5);
+}
+
+TEST(Failure, ShortWritesAndInterruptsLoseNothing) {
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "line " + std::to_string(i) + (i % 7 ? "\n" : " error\r\n");
+  const Params params = {"error", "/R"};
+  const FakeSys::Result whole = RunWhole(params, input);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    for (bool interrupt : {false, true}) {
+      SCOPED_TRACE(std::to_string(chunk) + (interrupt ? " interrupted" : ""));
+      FakeSys::Script script;
+      script.Input = input;
+      script.WriteChunk = chunk;
+      script.ReadChunk = chunk * 3;
+      script.InterruptEveryCall = interrupt;
+      const FakeSys::Result r = FakeSys::Run(params, script);
+      EXPECT_EQ(r.Out, whole.Out);
+      EXPECT_EQ(r.Status, whole.Status);
+      EXPECT_EQ(r.Err, "");
+    }
+  }
+}
+
+TEST(Output, ToAConsoleEveryLineGoesOutAtOnce) {
+  FakeSys::Script script;
+  script.Input = "a\nb\r\nc";
+  script.Terminal = true;
+  const FakeSys::Result r = FakeSys::Run({"b", "/R"}, script);
+  EXPECT_EQ(r.Out, "\xF9" "a\r\n\xF9" "b\r\n\xF9" "c\r\n\"b\" was (highest) found: (returning 1)\r\n");
+  EXPECT_EQ(r.Writes, 4);
+  script.Terminal = false;
+  EXPECT_EQ(FakeSys::Run({"b", "/R"}, script).Writes, 1);
+}
+
+}  // namespace

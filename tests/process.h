@@ -1,0 +1,16 @@
+// Runs the built program as a child process with given parameters and standard input
+// bytes, and hands back its standard output, standard error and exit status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct RunResult {
+  std::string Out;
+  std::string Err;
+  int Status = -1;
+};
+
+// Each parameter reaches the program as one argument.
+RunResult RunProgram(const std::vector<std::string>& params, std::string_view input);
