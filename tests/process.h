@@ -14,3 +14,7 @@ struct RunResult {
 
 // Each parameter reaches the program as one argument.
 RunResult RunProgram(const std::vector<std::string>& params, std::string_view input);
+
+// Windows only: starts the program with `tail` after its quoted path as the raw command
+// line, exactly as a script would hand it over.
+RunResult RunRawCommandLine(std::string_view tail, std::string_view input);

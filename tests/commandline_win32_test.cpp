@@ -1,0 +1,34 @@
+// The raw command line as scripts hand it over on Windows, split by the program itself.
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace {
+
+TEST(CommandLine, RawCommandLines) {
+  struct Row {
+    const char* Tail;
+    int Status;
+  };
+  // The input's lines hold "it broke" and "C:\new dir\"; each row's status tells which
+  // parameter the program took for which text number.
+  const Row rows[] = {
+      {" broke /Q", 1},
+      {" zz \"it broke\" /Q", 2},
+      {" zz it\" \"broke /Q", 2},                 // touching stretches form one text
+      {" zz \"\"broke /Q", 2},                    // a leading "" is skipped
+      {" \"\" zz broke /Q", 2},                   // a lone "" is no parameter
+      {"\tzz\tbroke\t/Q", 2},                     // tabs separate
+      {" /Q zz \"it broke", 2},                   // an unterminated quote runs to the end
+      {" /Q zz \"new dir\\\"", 2},                // no escapes: the backslash is a byte
+      {" /Q zz \"it  broke\"", 0},                // blanks inside quotes count
+      {" /Q", 0},                                 // usage screen
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Tail);
+    const RunResult r = RunRawCommandLine(row.Tail, "it broke\r\nC:\\new dir\\\r\n");
+    EXPECT_EQ(r.Status, row.Status);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The child process on Windows: CreateProcess with a raw command line, standard input
+// from a file and the two output streams into files.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "process.h"
+
+namespace {
+
+// The program is built one folder above the test program.
+std::string ProgramPath() {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self, n);
+  path.erase(path.find_last_of("\\/"));
+  path.erase(path.find_last_of("\\/") + 1);
+  return path + "tarnquell.exe";
+}
+
+std::string TempPath(const char* what) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  return std::string(dir) + "tarnquell-test-" + std::to_string(GetCurrentProcessId()) + "-" + what;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+HANDLE Open(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
+  const std::string in = TempPath("in"), out = TempPath("out"), err = TempPath("err");
+  std::ofstream(in, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
+  std::string line = "\"";
+  line.append(ProgramPath());
+  line.append("\"");
+  line.append(tail);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = Open(in, false);
+  startup.hStdOutput = Open(out, true);
+  startup.hStdError = Open(err, true);
+  PROCESS_INFORMATION process{};
+  RunResult result;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    result.Status = static_cast<int>(status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  result.Out = Slurp(out);
+  result.Err = Slurp(err);
+  DeleteFileA(in.c_str());
+  DeleteFileA(out.c_str());
+  DeleteFileA(err.c_str());
+  return result;
+}
+
+// Each parameter in quotes: the splitting rules then give it back whole, blanks and all.
+RunResult RunProgram(const std::vector<std::string>& params, std::string_view input) {
+  std::string tail;
+  for (const std::string& p : params) {
+    tail.append(" \"");
+    tail.append(p);
+    tail.append("\"");
+  }
+  return RunRawCommandLine(tail, input);
+}
