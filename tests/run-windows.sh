@@ -11,6 +11,7 @@ export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDE
 # One server for the whole suite, its streams away from ours: a server started by the
 # first test would hold that test's pipes open, and one per test is slow. The prefix is
 # booted once, before any test is timed.
+mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
