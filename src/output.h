@@ -26,6 +26,16 @@ void Flush();
 
 inline bool Pending() { return Detail::Used != 0; }
 
+inline bool FlushesEveryLine() { return Detail::FlushEveryLine; }
+
+// Direct access for code that writes many lines at once: the free room, where it
+// starts, and the end of what was written into it.
+inline std::size_t Free() { return Detail::Buffer.size() - Detail::Used; }
+inline unsigned char* Cursor() { return Detail::Buffer.data() + Detail::Used; }
+inline void Advance(unsigned char* end) {
+  Detail::Used = static_cast<std::size_t>(end - Detail::Buffer.data());
+}
+
 inline void Write(const unsigned char* data, std::size_t size) {
   using namespace Detail;
   if (size <= Buffer.size() - Used) {

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <bit>
+#include <cstring>
 
 #include "search.h"
 
@@ -73,14 +74,20 @@ const unsigned char* FindLastByte(const unsigned char* begin, const unsigned cha
 }
 
 bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
+  // LF input has no CR at all, and memchr finds that out fastest.
+  const void* first = std::memchr(begin, '\r', static_cast<std::size_t>(end - begin));
+  if (first == nullptr) return false;
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  const unsigned char* p = begin;
-  // Each step reads 17 bytes: the 16 tested and the one after the last of them.
-  for (; end - p >= 17; p += 16) {
-    const __m128i crs = _mm_cmpeq_epi8(Load(p), cr);
-    const __m128i lfsAfter = _mm_cmpeq_epi8(Load(p + 1), lf);
-    if (Bits(_mm_andnot_si128(lfsAfter, crs)) != 0) return true;
+  const unsigned char* p = static_cast<const unsigned char*>(first);
+  // Each step tests 64 bytes and reads one more: the byte after the last of them.
+  for (; end - p >= 65; p += 64) {
+    __m128i lone = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i crs = _mm_cmpeq_epi8(Load(p + i), cr);
+      lone = _mm_or_si128(lone, _mm_andnot_si128(_mm_cmpeq_epi8(Load(p + i + 1), lf), crs));
+    }
+    if (Bits(lone) != 0) return true;
   }
   return HasLoneCrPortable(p, end);
 }

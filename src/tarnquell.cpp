@@ -15,6 +15,7 @@
 
 #include "blockmatch.h"
 #include "cmdlin.h"
+#include "echo.h"
 #include "linereader.h"
 #include "output.h"
 #include "platform.h"
@@ -25,9 +26,9 @@ namespace Tarnquell {
 namespace {
 
 constexpr int MaxSearchTexts = BlockMatch::MaxTexts;
-constexpr unsigned char EchoMark = 0xF9;
 constexpr std::size_t BlockSize = 256 * 1024;
 constexpr std::size_t OutputSize = 256 * 1024;
+constexpr std::size_t MinEchoPiece = 4096;
 
 struct Settings {
   std::array<std::string, MaxSearchTexts + 1> SearchTexts;  // 1-based; [0] stays empty
@@ -125,37 +126,31 @@ bool ReadBlock(LineReader::Block& block) {
   Platform::Fatal("cannot read standard input: " + why);
 }
 
-// The line's content and its line end; CR LF input is copied with its own CR LF.
-void EchoLineEnd(const unsigned char* from, const unsigned char* lf) {
-  if (lf > from && lf[-1] == '\r') {
-    Output::Write(from, static_cast<std::size_t>(lf + 1 - from));
-    Output::LineDone();
-  } else {
-    Output::Write(from, static_cast<std::size_t>(lf - from));
-    Output::EndLine();
-  }
-}
-
-// Echoes the block's new bytes. `echoOpen` is true while a line's mark is written and
-// its line end is not.
+// Echoes the block's new bytes straight into the output buffer, in pieces that fit.
+// To a console a piece ends with a line, which goes out at once. `echoOpen` is true
+// while a line's mark is written and its line end is not.
 void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
-  const unsigned char* at = block.Data;
-  while (at < block.End) {
-    if (!echoOpen) Output::Byte(EchoMark);
-    const auto* lf = static_cast<const unsigned char*>(
-        std::memchr(at, '\n', static_cast<std::size_t>(block.End - at)));
-    if (lf == nullptr) {
-      Output::Write(at, static_cast<std::size_t>(block.End - at));
-      echoOpen = true;
-      return;
+  const bool byLine = Output::FlushesEveryLine();
+  for (const unsigned char* at = block.Data; at < block.End;) {
+    std::size_t fit = Output::Free() / 3;
+    if (fit < Echo::MaxOutput(1) + MinEchoPiece) {
+      Output::Flush();
+      fit = Output::Free() / 3;
     }
-    EchoLineEnd(at, lf);
-    echoOpen = false;
-    at = lf + 1;
+    fit -= Echo::MaxOutput(1);  // room for the byte that keeps a CR with its LF
+    const unsigned char* stop = static_cast<std::size_t>(block.End - at) > fit ? at + fit : block.End;
+    if (byLine) {
+      const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
+      if (lf != nullptr) stop = static_cast<const unsigned char*>(lf) + 1;
+    }
+    if (stop < block.End && stop[-1] == '\r') ++stop;  // never part a CR from its LF
+    Output::Advance(Echo::EchoLines(at, stop, Output::Cursor(), echoOpen));
+    if (byLine && stop[-1] == '\n') Output::LineDone();
+    at = stop;
   }
   // A block that held only a dropped CR still began a line.
   if (block.OpenAfter && !echoOpen) {
-    Output::Byte(EchoMark);
+    Output::Byte(Echo::EchoMark);
     echoOpen = true;
   }
 }
@@ -198,7 +193,7 @@ void RunStreamingLoop() {
 // One whole line of the trace loop: echo, upper-case, test every text in order.
 void FinishTracedLine() {
   if (!RunSettings.Quiet) {
-    Output::Byte(EchoMark);
+    Output::Byte(Echo::EchoMark);
     WriteLine(Line);
   }
   if (RunSettings.Uppercase) Search::UpperCase(Line);

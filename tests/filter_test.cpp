@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "process.h"
 
 namespace {
@@ -45,7 +46,7 @@ void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const RunResult r = RunProgram(c.Params, c.Input);
-    EXPECT_EQ(r.Out, c.Out);
+    EXPECT_TRUE(SameBytes(r.Out, c.Out));
     EXPECT_EQ(r.Status, c.Status);
     EXPECT_EQ(r.Err, "");
   }
@@ -153,7 +154,7 @@ TEST(Match, AcrossLargeBlocks) {
     std::string line(1500000, 'x');
     line.replace(at, 6, "needle");
     const RunResult r = RunProgram({"needle", "zz"}, "a\n" + line + "\nb\n");
-    EXPECT_EQ(r.Out, E("a") + E(line) + E("b"));
+    EXPECT_TRUE(SameBytes(r.Out, E("a") + E(line) + E("b")));
     EXPECT_EQ(r.Status, 1);
   }
   // The only match is in the first of many lines; every later line has none.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "fake_sys.h"
 #include "linereader.h"
 
@@ -51,7 +52,7 @@ TEST(Reader, ReadsOfEverySizeGiveTheSameRun) {
         script.Input = input;
         script.ReadChunk = chunk;
         const FakeSys::Result cut = FakeSys::Run(params, script);
-        ASSERT_EQ(cut.Out, whole.Out);
+        ASSERT_TRUE(SameBytes(cut.Out, whole.Out));
         ASSERT_EQ(cut.Status, whole.Status);
       }
     }
@@ -113,7 +114,7 @@ TEST(Failure, ForcedFailuresEndTheRunAtOnce) {
     const FakeSys::Result r = FakeSys::Run(params, script);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, Message("cannot write standard output: No space left on device"));
-    EXPECT_EQ(r.Out, whole.Out.substr(0, r.Out.size()));  // what was written stays
+    EXPECT_TRUE(SameBytes(r.Out, whole.Out.substr(0, r.Out.size())));  // what was written stays
     EXPECT_LT(r.Out.size(), whole.Out.size());
     EXPECT_EQ(r.Writes, at);  // nothing after the failure
   }
@@ -145,7 +146,7 @@ TEST(Failure, ShortWritesAndInterruptsLoseNothing) {
       script.ReadChunk = chunk * 3;
       script.InterruptEveryCall = interrupt;
       const FakeSys::Result r = FakeSys::Run(params, script);
-      EXPECT_EQ(r.Out, whole.Out);
+      EXPECT_TRUE(SameBytes(r.Out, whole.Out));
       EXPECT_EQ(r.Status, whole.Status);
       EXPECT_EQ(r.Err, "");
     }
