@@ -61,7 +61,11 @@ unsigned TextsInLastMatchingLine(const TextSet& texts, const unsigned char* begi
     for (int i = 1; i <= MaxTexts; ++i) {
       if ((texts.Searchable >> i & 1u) == 0) continue;
       const unsigned char* at = LastStart(texts.Needles[i], from, to, end);
-      if (at != nullptr && (latest == nullptr || at > latest)) latest = at;
+      if (at == nullptr || (latest != nullptr && at <= latest)) continue;
+      latest = at;
+      // Only a later line can matter now, so the other texts search less of the window.
+      const unsigned char* lf = Search::FindLastByte(from, at, '\n');
+      if (lf != nullptr) from = lf + 1;
     }
     if (latest != nullptr) return TextsOfLineAt(texts, begin, end, latest);
     to = from;

@@ -1,23 +1,42 @@
-// The portable echo: one memchr and one copy per line.
+// The portable echo: a memchr for each line end, and one for each CR inside a line.
 #include "echo.h"
 
 #include <cstring>
 
 namespace Echo {
 
+namespace {
+
+const unsigned char* FindByte(const unsigned char* from, const unsigned char* to, unsigned char c) {
+  return static_cast<const unsigned char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
+}
+
+// Copies [from, to) less its CRs; a CR right before `lf` belongs to the line end.
+unsigned char* CopyContent(const unsigned char* from, const unsigned char* to,
+                           const unsigned char* lf, unsigned char* out, bool& droppedCr) {
+  while (from < to) {
+    const unsigned char* cr = FindByte(from, to, '\r');
+    const unsigned char* stop = cr == nullptr ? to : cr;
+    std::memcpy(out, from, static_cast<std::size_t>(stop - from));
+    out += stop - from;
+    if (cr == nullptr) break;
+    if (cr + 1 != lf) droppedCr = true;
+    from = cr + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 unsigned char* EchoLinesPortable(const unsigned char* begin, const unsigned char* end,
-                                 unsigned char* out, bool& open) {
+                                 unsigned char* out, bool& open, bool& droppedCr) {
   for (const unsigned char* at = begin; at < end;) {
     if (!open) *out++ = EchoMark;
     open = true;
-    const auto* lf = static_cast<const unsigned char*>(
-        std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    const unsigned char* stop = lf == nullptr ? end : lf;
-    std::memcpy(out, at, static_cast<std::size_t>(stop - at));
-    out += stop - at;
+    const unsigned char* lf = FindByte(at, end, '\n');
+    out = CopyContent(at, lf == nullptr ? end : lf, lf, out, droppedCr);
     if (lf == nullptr) break;
-    // A CR before the LF was copied with the content and serves as the line end's CR.
-    if (lf == at || lf[-1] != '\r') *out++ = '\r';
+    *out++ = '\r';
     *out++ = '\n';
     open = false;
     at = lf + 1;

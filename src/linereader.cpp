@@ -25,22 +25,19 @@ const unsigned char* LastEnd = nullptr;
 bool Open = false;
 bool Finished = false;
 
-// A CR is never part of a line: before an LF it belongs to the line end, anywhere else it
-// is dropped. Only blocks with a lone CR come here, so CR LF input keeps its CRs.
-std::size_t DropCarriageReturns(unsigned char* data, std::size_t size) {
-  unsigned char* out = data;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] != '\r') *out++ = data[i];
-  }
-  return static_cast<std::size_t>(out - data);
-}
-
 // Moves the unfinished line's last bytes, at most Keep of them, in front of `data`.
 std::size_t KeepOpenLine(unsigned char* data) {
   if (!Open || Keep == 0) return 0;
   const std::size_t kept = std::min(Keep, static_cast<std::size_t>(LastEnd - OpenFrom));
   std::memmove(data - kept, LastEnd - kept, kept);
   return kept;
+}
+
+// The unfinished line's part of the block, for the kept bytes of the next one.
+void Remember(const Block& block) {
+  OpenFrom = block.Tail == nullptr ? block.Begin : block.Tail;
+  LastEnd = block.End;
+  Open = block.OpenAfter;
 }
 
 }  // namespace
@@ -69,26 +66,37 @@ ReadStatus Next(Block& block) {
     Finished = true;
     return InputEnded;
   }
-  // Decided before any CR is dropped: a last line made only of a lone CR is still a line.
+  // Decided here, before any CR is dropped: a last line of a lone CR is still a line.
   const unsigned char* lastLf = Search::FindLastByte(data, data + size, '\n');
-  const bool openAfter = lastLf == nullptr || lastLf + 1 != data + size;
-  if (Search::HasLoneCr(data, data + size)) {
-    size = DropCarriageReturns(data, size);
-    lastLf = Search::FindLastByte(data, data + size, '\n');
-  }
   block.Begin = data - kept;
   block.Data = data;
   block.End = data + size;
   block.Tail = lastLf == nullptr ? nullptr : lastLf + 1;
   block.OpenBefore = Open;
-  block.OpenAfter = openAfter;
-  OpenFrom = block.Tail == nullptr ? block.Begin : block.Tail;
-  LastEnd = block.End;
-  Open = openAfter;
+  block.OpenAfter = lastLf == nullptr || lastLf + 1 != block.End;
+  block.HasCr = std::memchr(data, '\r', size) != nullptr;
+  Remember(block);
   return GotBlock;
 }
 
 bool LineOpen() { return Open; }
 
-}  // namespace LineReader
+void Clean(Block& block) {
+  if (block.HasCr && Search::HasLoneCr(block.Data, block.End)) DropCarriageReturns(block);
+}
 
+void DropCarriageReturns(Block& block) {
+  // The block lies in Buffer, so it may be rewritten in place.
+  unsigned char* const data = Buffer.data() + Keep;
+  unsigned char* out = data;
+  for (const unsigned char* p = block.Data; p < block.End; ++p) {
+    if (*p != '\r') *out++ = *p;
+  }
+  block.End = out;
+  const unsigned char* lastLf = Search::FindLastByte(data, out, '\n');
+  block.Tail = lastLf == nullptr ? nullptr : lastLf + 1;
+  block.HasCr = false;
+  Remember(block);
+}
+
+}  // namespace LineReader

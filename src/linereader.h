@@ -1,6 +1,7 @@
-// The block reader: standard input in large blocks, cleaned of everything that is not
-// line content or a line end. In a block handed out, every CR that remains stands right
-// before an LF, no 0x1A occurs (it ends the input) and lines are split by LF alone.
+// The block reader: standard input in large blocks. In a block handed out no 0x1A occurs
+// (it ends the input) and lines are split by LF alone. A block may still hold a lone CR,
+// one not right before an LF, which is no part of any line: Clean drops them all, for
+// code that needs the bytes of lines as they are. The echo drops them by itself.
 //
 // A line may run over many blocks. So that a search text can still be found across a
 // block edge, up to `keep` bytes of an unfinished line are kept and put in front of the
@@ -21,6 +22,7 @@ struct Block {
   const unsigned char* Tail;
   bool OpenBefore;  // a line was unfinished when the block began
   bool OpenAfter;   // a line is unfinished when it ends
+  bool HasCr;       // some CR stands in [Data, End)
 };
 
 enum ReadStatus { GotBlock, InputEnded, ReadFailed };
@@ -32,5 +34,11 @@ void Start(std::size_t blockSize, std::size_t keep);
 ReadStatus Next(Block& block);
 
 bool LineOpen();
+
+// Makes sure that every CR left in the block stands right before an LF.
+void Clean(Block& block);
+
+// Drops every CR from the block, the last one handed out; the caller knows of a lone one.
+void DropCarriageReturns(Block& block);
 
 }  // namespace LineReader

@@ -128,9 +128,11 @@ bool ReadBlock(LineReader::Block& block) {
 
 // Echoes the block's new bytes straight into the output buffer, in pieces that fit.
 // To a console a piece ends with a line, which goes out at once. `echoOpen` is true
-// while a line's mark is written and its line end is not.
-void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
+// while a line's mark is written and its line end is not. Returns true when a lone CR
+// was dropped from the echo, so that the block must be cleaned for matching too.
+bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
   const bool byLine = Output::FlushesEveryLine();
+  bool droppedCr = false;
   for (const unsigned char* at = block.Data; at < block.End;) {
     std::size_t fit = Output::Free() / 3;
     if (fit < Echo::MaxOutput(1) + MinEchoPiece) {
@@ -144,7 +146,9 @@ void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
       if (lf != nullptr) stop = static_cast<const unsigned char*>(lf) + 1;
     }
     if (stop < block.End && stop[-1] == '\r') ++stop;  // never part a CR from its LF
-    Output::Advance(Echo::EchoLines(at, stop, Output::Cursor(), echoOpen));
+    unsigned char* const out = Output::Cursor();
+    Output::Advance(block.HasCr ? Echo::EchoLinesWithCr(at, stop, out, echoOpen, droppedCr)
+                                : Echo::EchoLines(at, stop, out, echoOpen));
     if (byLine && stop[-1] == '\n') Output::LineDone();
     at = stop;
   }
@@ -153,6 +157,7 @@ void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
     Output::Byte(Echo::EchoMark);
     echoOpen = true;
   }
+  return droppedCr;
 }
 
 // `openTexts` are the texts found so far in the unfinished line.
@@ -181,7 +186,12 @@ void RunStreamingLoop() {
   unsigned openTexts = 0;
   bool echoOpen = false;
   while (ReadBlock(block)) {
-    if (!RunSettings.Quiet) EchoBlock(block, echoOpen);
+    // Matching needs the block without lone CRs; the echo finds them on its way.
+    if (RunSettings.Quiet) {
+      LineReader::Clean(block);
+    } else if (EchoBlock(block, echoOpen)) {
+      LineReader::DropCarriageReturns(block);
+    }
     if (Texts.Searchable != 0) MatchBlock(block, openTexts);
   }
   if (LineReader::LineOpen()) {
@@ -210,6 +220,7 @@ void RunTracedLoop() {
   LineReader::Start(BlockSize, 0);
   LineReader::Block block;
   while (ReadBlock(block)) {
+    LineReader::Clean(block);
     const unsigned char* at = block.Data;
     while (at < block.End) {
       const auto* lf = static_cast<const unsigned char*>(

@@ -75,6 +75,7 @@ TEST(Reader, BlocksCarryTheEndOfAnUnfinishedLine) {
       LineReader::Start(blockSize, keep);
       LineReader::Block b;
       while (LineReader::Next(b) == LineReader::GotBlock) {
+        LineReader::Clean(b);
         const std::string kept(reinterpret_cast<const char*>(b.Begin), b.Data - b.Begin);
         ASSERT_EQ(kept, line.substr(line.size() - std::min(line.size(), keep)));
         for (const unsigned char* p = b.Data; p < b.End; ++p) {
