@@ -1,6 +1,7 @@
 // Writes a deterministic, build-log-like text of a given size to standard output: lines
 // of 20 to 200 bytes, mostly ASCII, a few percent of them holding "error", "warning" or
-// "fatal" in one case or another. The same arguments always give the same bytes.
+// "fatal" in one case or another, the last line ending like the others. The same
+// arguments always give the same bytes.
 //
 //   genlog SIZE [crlf]      SIZE in bytes, or with a K, M or G suffix
 #include <cstdint>
@@ -75,8 +76,11 @@ int main(int argc, char** argv) {
   std::size_t written = 0;
   while (written < size) {
     MakeLine(line);
-    line.append(end);
-    if (written + line.size() > size) line.resize(size - written);
+    // The last line is cut short to fit, but it keeps a line end.
+    if (written + line.size() + end.size() > size) {
+      line.resize(size - written > end.size() ? size - written - end.size() : 0);
+    }
+    line.append(size - written >= end.size() ? end : std::string_view("\n"));
     chunk.append(line);
     written += line.size();
     if (chunk.size() >= (1 << 20) || written == size) {
