@@ -47,7 +47,7 @@ hyperfine --ignore-failure --warmup 1 --runs "$runs" --export-csv times.csv \
 echo
 echo "Medians over $runs runs, $size of log, $(nproc) cores, $(date -u +%Y-%m-%d):"
 echo
-awk -F, 'NR > 1 { name[NR] = $1; median[NR] = $4; if ($1 == "cat") floor = $4; last = NR }
+awk -F, 'NR > 1 { name[NR] = $1; gsub(/\|/, "\\|", name[NR]); median[NR] = $4; if ($1 == "cat") floor = $4; last = NR }
   END {
     printf "| %-38s | %10s | %8s |\n", "case", "median s", "x cat"
     printf "| %-38s | %10s | %8s |\n", "---", "---:", "---:"

@@ -79,7 +79,7 @@ void TakeSettings(const CmdLin::ParamList& params, int count) {
 }
 
 void PrepareTexts() {
-  if (RunSettings.Verbose) WriteLine("Tarnquell 1.0 starting: searching for...");
+  if (RunSettings.Verbose) WriteLine("Tarnquell " TARNQUELL_VERSION " starting: searching for...");
   for (int i = 1; i <= RunSettings.TextCount; ++i) {
     std::string& text = RunSettings.SearchTexts[i];
     if (RunSettings.Uppercase) Search::UpperCase(text);

@@ -17,3 +17,10 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 ctest --test-dir build-windows --output-on-failure
+
+# The .zip for Windows: the program and its read-me with CR LF line ends.
+(cd build-windows && cpack -G ZIP >/dev/null)
+listing=$(cmake -E tar tf build-windows/tarnquell-1.0-win64.zip)
+echo "$listing"
+grep -q 'tarnquell.exe$' <<<"$listing" && grep -q 'README.txt$' <<<"$listing"
+grep -q $'\r$' build-windows/README.txt
