@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "echo.h"
+#include "echo_check.h"
 
 namespace {
 
@@ -33,9 +34,6 @@ bool HasLoneCr(const std::string& in) {
   return false;
 }
 
-using EchoCall = std::function<unsigned char*(const unsigned char*, const unsigned char*,
-                                              unsigned char*, bool&, bool&)>;
-
 std::string EchoInCalls(const EchoCall& echo, const std::string& in, std::size_t cut,
                         bool& droppedCr) {
   std::string out(Echo::MaxOutput(in.size()), '\0');
@@ -55,22 +53,20 @@ std::string EchoInCalls(const EchoCall& echo, const std::string& in, std::size_t
   return out;
 }
 
-TEST(Echo, AgreesWithTheModelHoweverTheInputIsCut) {
-  const EchoCall withoutCr = [](const unsigned char* b, const unsigned char* e, unsigned char* o,
-                                bool& open, bool&) { return Echo::EchoLines(b, e, o, open); };
+}  // namespace
+
+void CheckEchoForm(const EchoCall& withCr, const EchoCall& withoutCr) {
   std::mt19937 random(7);
   for (const std::string alphabet : {"ab\n\n\xF9", "ab\n\n\r\xF9", "a\r\r\n"}) {
     for (int round = 0; round < 1500; ++round) {
-      std::string in(random() % 100, ' ');
+      std::string in(random() % 150, ' ');
       for (char& c : in) c = alphabet[random() % alphabet.size()];
       const std::string want = Model(in);
       const bool lone = HasLoneCr(in);
-      for (std::size_t cut : {1, 2, 15, 16, 31, 32, 33, 1000}) {
+      for (std::size_t cut : {1, 2, 15, 16, 31, 32, 33, 63, 64, 65, 1000}) {
         SCOPED_TRACE(::testing::PrintToString(in) + " cut " + std::to_string(cut));
         bool dropped = false;
-        ASSERT_TRUE(SameBytes(EchoInCalls(Echo::EchoLinesWithCr, in, cut, dropped), want));
-        ASSERT_EQ(dropped, lone);
-        ASSERT_TRUE(SameBytes(EchoInCalls(Echo::EchoLinesPortable, in, cut, dropped), want));
+        ASSERT_TRUE(SameBytes(EchoInCalls(withCr, in, cut, dropped), want));
         ASSERT_EQ(dropped, lone);
         if (in.find('\r') == std::string::npos) {
           ASSERT_TRUE(SameBytes(EchoInCalls(withoutCr, in, cut, dropped), want));
@@ -78,6 +74,19 @@ TEST(Echo, AgreesWithTheModelHoweverTheInputIsCut) {
       }
     }
   }
+}
+
+namespace {
+
+TEST(Echo, AgreesWithTheModelHoweverTheInputIsCut) {
+  CheckEchoForm(Echo::EchoLinesWithCr, [](const unsigned char* b, const unsigned char* e,
+                                          unsigned char* o, bool& open, bool&) {
+    return Echo::EchoLines(b, e, o, open);
+  });
+}
+
+TEST(Echo, PortableFormAgreesWithTheModel) {
+  CheckEchoForm(Echo::EchoLinesPortable, Echo::EchoLinesPortable);
 }
 
 }  // namespace
