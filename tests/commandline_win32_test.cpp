@@ -31,4 +31,25 @@ TEST(CommandLine, RawCommandLines) {
   }
 }
 
+TEST(Failure, StreamsThatFailOnWindows) {
+  struct Row {
+    BrokenStream Broken;
+    const char* Tail;
+    const char* Message;
+  };
+  const std::string input(300000, 'x');  // more than a pipe or the buffer takes at once
+  const Row rows[] = {
+      {UnwritableOutput, " x /R", "tarnquell: cannot write standard output: "},
+      {ClosedPipeOutput, " x /V", "tarnquell: cannot write standard output: "},
+      {UnreadableInput, " x /Q", "tarnquell: cannot read standard input: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Tail);
+    const RunResult r = RunWithBrokenStream(row.Tail, input, row.Broken);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err.rfind(row.Message, 0), 0u) << r.Err;
+    EXPECT_EQ(r.Err.substr(r.Err.size() - 2), "\r\n");
+  }
+}
+
 }  // namespace

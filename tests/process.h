@@ -18,3 +18,8 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
 // Windows only: starts the program with `tail` after its quoted path as the raw command
 // line, exactly as a script would hand it over.
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input);
+
+// Windows only: the same with a standard stream that fails: output to a handle opened
+// for reading only, to a pipe whose reader has gone, or input from a write-only handle.
+enum BrokenStream { UnwritableOutput, ClosedPipeOutput, UnreadableInput };
+RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken);

@@ -31,15 +31,22 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-HANDLE Open(const std::string& path, bool write) {
+HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, &inherit,
-                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
+// The write end of a pipe whose read end is already closed.
+HANDLE ClosedPipe() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  CreatePipe(&read, &write, &inherit, 0);
+  CloseHandle(read);
+  return write;
+}
 
-RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
+RunResult Run(std::string_view tail, std::string_view input, int broken) {
   const std::string in = TempPath("in"), out = TempPath("out"), err = TempPath("err");
   std::ofstream(in, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
   std::string line = "\"";
@@ -49,9 +56,12 @@ RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = Open(in, false);
-  startup.hStdOutput = Open(out, true);
-  startup.hStdError = Open(err, true);
+  startup.hStdInput = broken == UnreadableInput ? Open(in, GENERIC_WRITE, OPEN_EXISTING)
+                                                : Open(in, GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = broken == UnwritableOutput   ? Open(out, GENERIC_READ, CREATE_ALWAYS)
+                       : broken == ClosedPipeOutput ? ClosedPipe()
+                                                    : Open(out, GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = Open(err, GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
   RunResult result;
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
@@ -72,6 +82,16 @@ RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
   DeleteFileA(out.c_str());
   DeleteFileA(err.c_str());
   return result;
+}
+
+}  // namespace
+
+RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
+  return Run(tail, input, -1);
+}
+
+RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken) {
+  return Run(tail, input, broken);
 }
 
 // Each parameter in quotes: the splitting rules then give it back whole, blanks and all.
