@@ -1,11 +1,14 @@
 // The block reader: standard input in large blocks. In a block handed out no 0x1A occurs
 // (it ends the input) and lines are split by LF alone. A block may still hold a lone CR,
-// one not right before an LF, which is no part of any line: Clean drops them all, for
-// code that needs the bytes of lines as they are. The echo drops them by itself.
+// one not right before an LF, which is no part of any line. Code that needs the bytes of
+// lines as they are calls Clean, which then drops every CR of the block; the echo drops
+// lone CRs by itself and says so, and DropCarriageReturns does the rest.
 //
 // A line may run over many blocks. So that a search text can still be found across a
 // block edge, up to `keep` bytes of an unfinished line are kept and put in front of the
-// next block's new bytes. Memory stays at one block plus `keep`, whatever the input.
+// next block's new bytes. They hold no CR as long as every block with a lone CR is
+// cleaned before the next is read. Memory stays at one block plus `keep`, whatever the
+// input.
 #pragma once
 
 #include <cstddef>
