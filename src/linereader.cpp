@@ -72,7 +72,6 @@ ReadStatus Next(Block& block) {
   block.Data = data;
   block.End = data + size;
   block.Tail = lastLf == nullptr ? nullptr : lastLf + 1;
-  block.OpenBefore = Open;
   block.OpenAfter = lastLf == nullptr || lastLf + 1 != block.End;
   block.HasCr = std::memchr(data, '\r', size) != nullptr;
   Remember(block);

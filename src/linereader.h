@@ -23,7 +23,6 @@ struct Block {
   const unsigned char* End;
   // The first byte after the last LF in [Data, End), or nullptr when there is none.
   const unsigned char* Tail;
-  bool OpenBefore;  // a line was unfinished when the block began
   bool OpenAfter;   // a line is unfinished when it ends
   bool HasCr;       // some CR stands in [Data, End)
 };

@@ -152,11 +152,6 @@ bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
     if (byLine && stop[-1] == '\n') Output::LineDone();
     at = stop;
   }
-  // A block that held only a dropped CR still began a line.
-  if (block.OpenAfter && !echoOpen) {
-    Output::Byte(Echo::EchoMark);
-    echoOpen = true;
-  }
   return droppedCr;
 }
 

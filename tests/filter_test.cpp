@@ -40,8 +40,6 @@ struct Case {
   int Status;
 };
 
-std::string Bytes(std::string_view s) { return std::string(s); }
-
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -74,8 +72,8 @@ TEST(Echo, LineRules) {
       {"lone CR dropped", {"zz"}, "ab\rc\n", E("abc"), 0},
       {"CR CR LF", {"zz"}, "a\r\r\nb", E("a") + E("b"), 0},
       {"a last line of a lone CR", {"zz"}, "x\n\r", E("x") + E(""), 0},
-      {"0x1A ends the input", {"zz"}, Bytes("ab\x1a" "cd\nef\n"), E("ab"), 0},
-      {"0x1A at a line start", {"zz"}, Bytes("a\n\x1a" "b\n"), E("a"), 0},
+      {"0x1A ends the input", {"zz"}, std::string("ab\x1a" "cd\nef\n"), E("ab"), 0},
+      {"0x1A at a line start", {"zz"}, std::string("a\n\x1a" "b\n"), E("a"), 0},
       {"NUL and high bytes pass", {"zz"}, std::string("a\0b\xff\xf9\n", 6), E(std::string("a\0b\xff\xf9", 5)), 0},
   });
 }
@@ -90,8 +88,8 @@ TEST(Match, FoundIndexIsTheHighestTextOfTheLastMatchingLine) {
       {"tenth text", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "x0"}, "x0\n", E("x0"), 10},
       {"match in a last line without line end", {"end"}, "a\nthe end", E("a") + E("the end"), 1},
       {"across a lone CR", {"bc"}, "ab\rc\n", E("abc"), 1},
-      {"before 0x1A", {"foo"}, Bytes("foo\x1a" "bar"), E("foo"), 1},
-      {"not after 0x1A", {"bar"}, Bytes("foo\x1a" "bar"), E("foo"), 0},
+      {"before 0x1A", {"foo"}, std::string("foo\x1a" "bar"), E("foo"), 1},
+      {"not after 0x1A", {"bar"}, std::string("foo\x1a" "bar"), E("foo"), 0},
       {"text with a blank", {"a b"}, "xa by\n", E("xa by"), 1},
       {"a text holding LF never matches", {"a\nb"}, "a\nb\n", E("a") + E("b"), 0},
       {"an empty line never matches", {"zz"}, "\n", E(""), 0},
@@ -139,7 +137,7 @@ TEST(Trace, BannerListMatchesAndEnd) {
        L("Tarnquell 1.0 starting: searching for...") + L("--> \"b\"") +
            L("b found in string \"b\"") + L("Tarnquell ending"),
        1},
-      {"/V line rules", {"bc", "/V"}, Bytes("ab\rc\r\n\x1a" "bc\n"),
+      {"/V line rules", {"bc", "/V"}, std::string("ab\rc\r\n\x1a" "bc\n"),
        L("Tarnquell 1.0 starting: searching for...") + L("--> \"bc\"") + E("abc") +
            L("bc found in string \"abc\"") + L("Tarnquell ending"),
        1},
