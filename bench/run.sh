@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throughput and memory of tarnquell against the copy floor (cat) and its peers, all in
-# one hyperfine run so that the ratios hold on a busy machine. Prints a table of medians
-# and of each median's ratio to cat, then the peak memory of a few runs.
+# one hyperfine run so that the ratios hold on a busy machine. Prints the processor, a
+# table of medians with each median's ratio to cat and to the case it is measured
+# against, then the peak memory of a few runs.
 #
 #   bash bench/run.sh [SIZE] [RUNS]     SIZE as genlog takes it (default 1G), RUNS per case
 #
@@ -14,54 +15,78 @@ runs=${2:-5}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 t=$PWD/build-bench/tarnquell
+genlog=$PWD/build-bench/genlog
 data=$PWD/build-bench/data
 mkdir -p "$data"
 cd "$data"
-[ -s "lf-$size.log" ] || "$PWD/../genlog" "$size" > "lf-$size.log"
-[ -s "crlf-$size.log" ] || "$PWD/../genlog" "$size" crlf > "crlf-$size.log"
-lf=lf-$size.log
-crlf=crlf-$size.log
+# Logs like real ones (findings rare, or none at all), the log with 4 percent findings,
+# and inputs that have made such tools fall off a cliff.
+for kind in rare none common progress empty two same; do
+  [ -s "$kind-$size.log" ] || "$genlog" "$size" "$kind" > "$kind-$size.log"
+done
+[ -s "crlf-rare-$size.log" ] || "$genlog" "$size" crlf rare > "crlf-rare-$size.log"
 three="error warning fatal"
 ten="error warning fatal panic abort segfault denied timeout refused killed"
-awkjob='{ sub(/\r$/, ""); printf "\371%s\r\n", $0; f = 0
-  if (index($0, "error")) f = 1; if (index($0, "warning")) f = 2; if (index($0, "fatal")) f = 3
-  if (f) found = f } END { exit found }'
+rg3="rg -F -c -e error -e warning -e fatal"
+rg10="$rg3 -e panic -e abort -e segfault -e denied -e timeout -e refused -e killed"
 
-# Exit statuses tell which text was found, so non-zero is no failure here. Case names
-# hold no comma: they go through a CSV file.
-hyperfine --ignore-failure --warmup 1 --runs "$runs" --export-csv times.csv \
-  -n "cat" "cat < $lf > /dev/null" \
-  -n "cat | cat" "cat < $lf | cat > /dev/null" \
-  -n "rg -F -c (three texts)" "rg -F -c -e error -e warning -e fatal < $lf > /dev/null" \
-  -n "grep -F -c (three texts)" "grep -F -c -e error -e warning -e fatal < $lf > count.txt" \
-  -n "rg -F --passthru (three texts)" "rg -F --passthru -e error -e warning -e fatal < $lf > /dev/null" \
-  -n "awk doing the same job" "awk '$awkjob' < $lf > /dev/null" \
-  -n "tarnquell three texts" "$t $three < $lf > /dev/null" \
-  -n "tarnquell three texts CR LF input" "$t $three < $crlf > /dev/null" \
-  -n "tarnquell /U" "$t $three /U < $lf > /dev/null" \
-  -n "tarnquell ten texts" "$t $ten < $lf > /dev/null" \
-  -n "tarnquell /Q /R" "$t $three /Q /R < $lf > /dev/null" \
-  -n "tarnquell | cat" "$t $three < $lf | cat > /dev/null" \
-  >/dev/null
+# Case names hold no comma (they go through a CSV file); "vs NAME" names the case that
+# a ratio is wanted against. Exit statuses tell which text was found, so non-zero is no
+# failure here.
+cases=(
+  -n "cat" "cat < rare-$size.log > /dev/null"
+  -n "cat | cat" "cat < rare-$size.log | cat > /dev/null"
+  -n "rg (three texts)" "$rg3 < rare-$size.log > /dev/null"
+  -n "rg (ten texts)" "$rg10 < rare-$size.log > /dev/null"
+  -n "grep -F -c (three texts)" "grep -F -c -e error -e warning -e fatal < rare-$size.log > /dev/null"
+  -n "full job: rare findings" "$t $three < rare-$size.log > /dev/null"
+  -n "full job: rare findings CR LF" "$t $three < crlf-rare-$size.log > /dev/null"
+  -n "full job: no findings" "$t $three < none-$size.log > /dev/null"
+  -n "full job: 4 percent findings" "$t $three < common-$size.log > /dev/null"
+  -n "full job: rare findings /U vs full job: rare findings" "$t $three /U < rare-$size.log > /dev/null"
+  -n "full job: ten texts vs full job: rare findings" "$t $ten < rare-$size.log > /dev/null"
+  -n "/Q /R vs rg (three texts)" "$t $three /Q /R < rare-$size.log > /dev/null"
+  -n "/Q /R ten texts vs rg (ten texts)" "$t $ten /Q /R < rare-$size.log > /dev/null"
+  -n "tarnquell | cat vs cat | cat" "$t $three < rare-$size.log | cat > /dev/null"
+  -n "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null"
+)
+for kind in none common progress empty two same; do
+  cases+=(-n "rg: $kind" "$rg3 < $kind-$size.log > /dev/null")
+  cases+=(-n "/Q /R: $kind vs rg: $kind" "$t $three /Q /R < $kind-$size.log > /dev/null")
+done
+for kind in progress empty two same; do
+  cases+=(-n "full job: $kind" "$t $three < $kind-$size.log > /dev/null")
+done
+hyperfine --ignore-failure --warmup 1 --runs "$runs" --export-csv times.csv "${cases[@]}" >/dev/null
 
 echo
-echo "Medians over $runs runs, $size of log, $(nproc) cores, $(date -u +%Y-%m-%d):"
+form=portable
+grep -qw ssse3 /proc/cpuinfo && form=SSSE3
+grep -qw avx2 /proc/cpuinfo && form=AVX2
+echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
+  "$(nproc) cores; the scans' $form form"
+echo "Medians over $runs runs, $size logs, $(date -u +%Y-%m-%d):"
 echo
-awk -F, 'NR > 1 { name[NR] = $1; gsub(/\|/, "\\|", name[NR]); median[NR] = $4; if ($1 == "cat") floor = $4; last = NR }
+awk -F, 'NR > 1 { n = split($1, part, " vs "); name[NR] = part[1]; against[NR] = n > 1 ? part[2] : ""
+    median[NR] = $4; at[part[1]] = $4; last = NR }
   END {
-    printf "| %-38s | %10s | %8s |\n", "case", "median s", "x cat"
-    printf "| %-38s | %10s | %8s |\n", "---", "---:", "---:"
-    for (i = 2; i <= last; i++) printf "| %-38s | %10.3f | %8.2f |\n", name[i], median[i], median[i] / floor
+    floor = at["cat"]
+    printf "| %-40s | %9s | %7s | %-30s |\n", "case", "median s", "x cat", "ratio to"
+    printf "| %-40s | %9s | %7s | %-30s |\n", "---", "---:", "---:", "---"
+    for (i = 2; i <= last; i++) {
+      ratio = against[i] == "" ? "" : sprintf("%.2f x %s", median[i] / at[against[i]], against[i])
+      shown = name[i]; gsub(/\|/, "\\|", shown); gsub(/\|/, "\\|", ratio)
+      printf "| %-40s | %9.3f | %7.2f | %-30s |\n", shown, median[i], median[i] / floor, ratio
+    }
   }' times.csv
 
-# Peak memory without /V, on the log and on one line of the same size with no line end.
-[ -s "line-$size.log" ] || head -c "$(stat -c %s "$lf")" /dev/zero | tr '\0' 'x' > "line-$size.log"
+# Peak memory without /V, on logs and on one line of the whole size with no line end.
 echo
 echo "| peak memory | KiB |"
 echo "| --- | ---: |"
-for input in "$lf" "$crlf" "line-$size.log"; do
+for input in "rare-$size.log" "crlf-rare-$size.log" "empty-$size.log" "same-$size.log"; do
   kib=$( { /usr/bin/time -f %M "$t" $three < "$input" > /dev/null || true; } 2>&1 | tail -n 1)
   echo "| tarnquell three texts < $input | $kib |"
 done
-kib=$( { /usr/bin/time -f %M cat < "$lf" > /dev/null; } 2>&1 | tail -n 1)
-echo "| cat < $lf | $kib |"
+kib=$( { /usr/bin/time -f %M cat < "rare-$size.log" > /dev/null; } 2>&1 | tail -n 1)
+echo "| cat < rare-$size.log | $kib |"

@@ -3,21 +3,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "pages.h"
 #include "platform.h"
-#include "search.h"
+#include "scan/scan.h"
 
 namespace LineReader {
 
 namespace {
 
-constexpr unsigned char EndOfInputMark = 0x1A;
-
-// Layout: [0, Keep) holds kept bytes, right-aligned against Keep; new bytes are read at
-// Keep. Invariant between calls: [OpenFrom, LastEnd) is the unfinished line's part of
-// the last block handed out (empty when no line is open).
-std::vector<unsigned char> Buffer;
+// Layout: [0, Lead) is the lead-in, whole pages, with the kept bytes right-aligned
+// against Lead; new bytes are read at Lead, the start of a page. Invariant between calls:
+// [OpenFrom, LastEnd) is the unfinished line's part of the last block handed out (empty
+// when no line is open), and Lead >= Keep.
+Pages::Buffer Buffer;
+std::size_t Lead = 0;
 std::size_t Keep = 0;
 std::size_t BlockSize = 1;
 const unsigned char* OpenFrom = nullptr;
@@ -33,6 +33,11 @@ std::size_t KeepOpenLine(unsigned char* data) {
   return kept;
 }
 
+void FindTail(Block& block) {
+  const unsigned char* lastLf = Scan::FindLastByte(block.Data, block.End, '\n');
+  block.Tail = lastLf == nullptr ? nullptr : lastLf + 1;
+}
+
 // The unfinished line's part of the block, for the kept bytes of the next one.
 void Remember(const Block& block) {
   OpenFrom = block.Tail == nullptr ? block.Begin : block.Tail;
@@ -45,7 +50,8 @@ void Remember(const Block& block) {
 void Start(std::size_t blockSize, std::size_t keep) {
   BlockSize = std::max<std::size_t>(blockSize, 1);
   Keep = keep;
-  Buffer.assign(Keep + BlockSize, 0);
+  Lead = Pages::RoundUp(keep);
+  Buffer = Pages::Allocate(Lead + BlockSize);
   OpenFrom = LastEnd = nullptr;
   Open = false;
   Finished = false;
@@ -53,27 +59,25 @@ void Start(std::size_t blockSize, std::size_t keep) {
 
 ReadStatus Next(Block& block) {
   if (Finished) return InputEnded;
-  unsigned char* const data = Buffer.data() + Keep;
+  unsigned char* const data = Buffer.get() + Lead;
   const std::size_t kept = KeepOpenLine(data);
   const std::ptrdiff_t got = Platform::ReadInput(data, BlockSize);
   if (got < 0) return ReadFailed;
-  std::size_t size = static_cast<std::size_t>(got);
-  if (const void* mark = std::memchr(data, EndOfInputMark, size)) {
-    size = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - data);
-    Finished = true;  // nothing after the mark is ever read
-  }
-  if (size == 0) {
+  const Scan::ControlBytes control = Scan::FindControlBytes(data, static_cast<std::size_t>(got));
+  // Nothing after the mark is ever read.
+  if (control.Size < static_cast<std::size_t>(got)) Finished = true;
+  if (control.Size == 0) {
     Finished = true;
     return InputEnded;
   }
-  // Decided here, before any CR is dropped: a last line of a lone CR is still a line.
-  const unsigned char* lastLf = Search::FindLastByte(data, data + size, '\n');
   block.Begin = data - kept;
   block.Data = data;
-  block.End = data + size;
-  block.Tail = lastLf == nullptr ? nullptr : lastLf + 1;
-  block.OpenAfter = lastLf == nullptr || lastLf + 1 != block.End;
-  block.HasCr = std::memchr(data, '\r', size) != nullptr;
+  block.End = data + control.Size;
+  FindTail(block);
+  // Decided here, before any CR is dropped: a last line of a lone CR is still a line.
+  block.OpenAfter = block.Tail != block.End;
+  block.HasCr = control.HasCr;
+  block.HasLoneCr = control.HasLoneCr;
   Remember(block);
   return GotBlock;
 }
@@ -81,20 +85,12 @@ ReadStatus Next(Block& block) {
 bool LineOpen() { return Open; }
 
 void Clean(Block& block) {
-  if (block.HasCr && Search::HasLoneCr(block.Data, block.End)) DropCarriageReturns(block);
-}
-
-void DropCarriageReturns(Block& block) {
+  if (!block.HasLoneCr) return;
   // The block lies in Buffer, so it may be rewritten in place.
-  unsigned char* const data = Buffer.data() + Keep;
-  unsigned char* out = data;
-  for (const unsigned char* p = block.Data; p < block.End; ++p) {
-    if (*p != '\r') *out++ = *p;
-  }
-  block.End = out;
-  const unsigned char* lastLf = Search::FindLastByte(data, out, '\n');
-  block.Tail = lastLf == nullptr ? nullptr : lastLf + 1;
-  block.HasCr = false;
+  unsigned char* const data = Buffer.get() + Lead;
+  block.End = Scan::DropCarriageReturns(block.Data, block.End, data);
+  FindTail(block);
+  block.HasCr = block.HasLoneCr = false;
   Remember(block);
 }
 

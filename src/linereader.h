@@ -2,13 +2,13 @@
 // (it ends the input) and lines are split by LF alone. A block may still hold a lone CR,
 // one not right before an LF, which is no part of any line. Code that needs the bytes of
 // lines as they are calls Clean, which then drops every CR of the block; the echo drops
-// lone CRs by itself and says so, and DropCarriageReturns does the rest.
+// lone CRs by itself.
 //
 // A line may run over many blocks. So that a search text can still be found across a
 // block edge, up to `keep` bytes of an unfinished line are kept and put in front of the
-// next block's new bytes. They hold no CR as long as every block with a lone CR is
-// cleaned before the next is read. Memory stays at one block plus `keep`, whatever the
-// input.
+// next block's new bytes, in a lead-in of whole pages, so that every read lands on the
+// start of a page. The kept bytes hold no CR as long as every block is cleaned before
+// the next is read. Memory stays at one block plus `keep`, whatever the input.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@ struct Block {
   const unsigned char* Tail;
   bool OpenAfter;   // a line is unfinished when it ends
   bool HasCr;       // some CR stands in [Data, End)
+  bool HasLoneCr;   // some CR in [Data, End) does not stand right before an LF
 };
 
 enum ReadStatus { GotBlock, InputEnded, ReadFailed };
@@ -37,10 +38,8 @@ ReadStatus Next(Block& block);
 
 bool LineOpen();
 
-// Makes sure that every CR left in the block stands right before an LF.
+// Makes sure that every CR left in the block stands right before an LF: where it holds
+// a lone one, every CR of the block is dropped. For the block last handed out.
 void Clean(Block& block);
-
-// Drops every CR from the block, the last one handed out; the caller knows of a lone one.
-void DropCarriageReturns(Block& block);
 
 }  // namespace LineReader

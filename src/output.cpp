@@ -8,7 +8,8 @@
 namespace Output {
 
 void Start(std::size_t capacity, bool flushEveryLine) {
-  Detail::Buffer.assign(capacity, 0);
+  Detail::Buffer = Pages::Allocate(capacity);
+  Detail::Capacity = capacity;
   Detail::Used = 0;
   Detail::FlushEveryLine = flushEveryLine;
 }
@@ -19,7 +20,7 @@ void Flush() {
   const std::size_t size = Used;
   // Emptied first, so that the fatal path below never sees the same bytes again.
   Used = 0;
-  if (!Platform::WriteOutput(Buffer.data(), size)) {
+  if (!Platform::WriteOutput(Buffer.get(), size)) {
     Platform::Fatal("cannot write standard output: " + Platform::LastErrorText());
   }
 }
@@ -30,10 +31,10 @@ void WriteLarge(const unsigned char* data, std::size_t size) {
   // Fill the buffer up first, so that output goes out in full-sized writes however the
   // pieces arrive.
   while (size > 0) {
-    if (Used == Buffer.size()) Flush();
-    const std::size_t room = Buffer.size() - Used;
+    if (Used == Capacity) Flush();
+    const std::size_t room = Capacity - Used;
     const std::size_t piece = size < room ? size : room;
-    std::memcpy(Buffer.data() + Used, data, piece);
+    std::memcpy(Buffer.get() + Used, data, piece);
     Used += piece;
     data += piece;
     size -= piece;

@@ -7,13 +7,16 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-#include <vector>
+
+#include "pages.h"
 
 namespace Output {
 
 namespace Detail {
-inline std::vector<unsigned char> Buffer;
-// Invariant: Used <= Buffer.size(); the bytes [0, Used) are waiting to be written.
+// Starts on a page, so that each write leaves from the start of one.
+inline Pages::Buffer Buffer;
+inline std::size_t Capacity = 0;
+// Invariant: Used <= Capacity; the bytes [0, Used) are waiting to be written.
 inline std::size_t Used = 0;
 inline bool FlushEveryLine = false;
 void WriteLarge(const unsigned char* data, std::size_t size);
@@ -30,16 +33,16 @@ inline bool FlushesEveryLine() { return Detail::FlushEveryLine; }
 
 // Direct access for code that writes many lines at once: the free room, where it
 // starts, and the end of what was written into it.
-inline std::size_t Free() { return Detail::Buffer.size() - Detail::Used; }
-inline unsigned char* Cursor() { return Detail::Buffer.data() + Detail::Used; }
+inline std::size_t Free() { return Detail::Capacity - Detail::Used; }
+inline unsigned char* Cursor() { return Detail::Buffer.get() + Detail::Used; }
 inline void Advance(unsigned char* end) {
-  Detail::Used = static_cast<std::size_t>(end - Detail::Buffer.data());
+  Detail::Used = static_cast<std::size_t>(end - Detail::Buffer.get());
 }
 
 inline void Write(const unsigned char* data, std::size_t size) {
   using namespace Detail;
-  if (size <= Buffer.size() - Used) {
-    std::memcpy(Buffer.data() + Used, data, size);
+  if (size <= Capacity - Used) {
+    std::memcpy(Buffer.get() + Used, data, size);
     Used += size;
   } else {
     WriteLarge(data, size);
@@ -52,7 +55,7 @@ inline void Write(std::string_view text) {
 
 inline void Byte(unsigned char c) {
   using namespace Detail;
-  if (Used == Buffer.size()) Flush();
+  if (Used == Capacity) Flush();
   Buffer[Used++] = c;
 }
 

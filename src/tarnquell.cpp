@@ -15,17 +15,16 @@
 
 #include "blockmatch.h"
 #include "cmdlin.h"
-#include "echo.h"
 #include "linereader.h"
 #include "output.h"
 #include "platform.h"
-#include "search.h"
+#include "scan/scan.h"
 
 namespace Tarnquell {
 
 namespace {
 
-constexpr int MaxSearchTexts = BlockMatch::MaxTexts;
+constexpr int MaxSearchTexts = Scan::MaxTexts;
 constexpr std::size_t BlockSize = 256 * 1024;
 constexpr std::size_t OutputSize = 256 * 1024;
 constexpr std::size_t MinEchoPiece = 4096;
@@ -43,7 +42,7 @@ struct Settings {
 Settings RunSettings;
 std::string Line;  // the current line, held whole by the trace loop only
 int FoundIndex = 0;
-BlockMatch::TextSet Texts;  // the search texts as the streaming loop searches them
+Scan::TextSet Texts;  // the search texts as the streaming loop searches them
 
 const char* const UsageScreen[] = {
     "Usage: Tarnquell <search text> [other search texts] [/switches]",
@@ -82,26 +81,26 @@ void PrepareTexts() {
   if (RunSettings.Verbose) WriteLine("Tarnquell " TARNQUELL_VERSION " starting: searching for...");
   for (int i = 1; i <= RunSettings.TextCount; ++i) {
     std::string& text = RunSettings.SearchTexts[i];
-    if (RunSettings.Uppercase) Search::UpperCase(text);
+    if (RunSettings.Uppercase) Scan::UpperCase(text);
     if (RunSettings.Verbose) WriteLine("--> \"" + text + "\"");
   }
 }
 
 // Under /U the stored texts are upper-cased already and the needles fold the block's
-// bytes as they compare, so the input is never copied to be upper-cased.
+// bytes as they compare, so the input is never copied to be upper-cased. A text that
+// holds CR, LF or 0x1A can never stand in a line, so it is not searched for.
 void PrepareNeedles() {
-  Texts = BlockMatch::TextSet();
+  std::array<std::string_view, MaxSearchTexts + 1> searched{};
   for (int i = 1; i <= RunSettings.TextCount; ++i) {
     const std::string& text = RunSettings.SearchTexts[i];
-    if (text.find_first_of("\r\n\x1a") != std::string::npos) continue;
-    Texts.Needles[i] = Search::MakeNeedle(text, RunSettings.Uppercase);
-    Texts.Searchable |= 1u << i;
+    if (text.find_first_of("\r\n\x1a") == std::string::npos) searched[i] = text;
   }
+  Texts = Scan::MakeTextSet(searched, RunSettings.Uppercase);
 }
 
 std::size_t LongestNeedle() {
   std::size_t longest = 0;
-  for (const Search::Needle& needle : Texts.Needles) longest = std::max(longest, needle.Text.size());
+  for (const Scan::Needle& needle : Texts.Needles) longest = std::max(longest, needle.Text.size());
   return longest;
 }
 
@@ -126,20 +125,24 @@ bool ReadBlock(LineReader::Block& block) {
   Platform::Fatal("cannot read standard input: " + why);
 }
 
+// The most input bytes whose echo surely fits in the output buffer's free room, less one
+// for the byte that keeps a CR with its LF.
+std::size_t EchoRoom() {
+  const std::size_t reserve = Scan::MaxOutput(1);
+  return Output::Free() > reserve ? (Output::Free() - reserve) / 3 : 0;
+}
+
 // Echoes the block's new bytes straight into the output buffer, in pieces that fit.
 // To a console a piece ends with a line, which goes out at once. `echoOpen` is true
-// while a line's mark is written and its line end is not. Returns true when a lone CR
-// was dropped from the echo, so that the block must be cleaned for matching too.
-bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
+// while a line's mark is written and its line end is not.
+void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
   const bool byLine = Output::FlushesEveryLine();
-  bool droppedCr = false;
   for (const unsigned char* at = block.Data; at < block.End;) {
-    std::size_t fit = Output::Free() / 3;
-    if (fit < Echo::MaxOutput(1) + MinEchoPiece) {
+    std::size_t fit = EchoRoom();
+    if (fit < MinEchoPiece) {
       Output::Flush();
-      fit = Output::Free() / 3;
+      fit = EchoRoom();
     }
-    fit -= Echo::MaxOutput(1);  // room for the byte that keeps a CR with its LF
     const unsigned char* stop = static_cast<std::size_t>(block.End - at) > fit ? at + fit : block.End;
     if (byLine) {
       const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
@@ -147,12 +150,11 @@ bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
     }
     if (stop < block.End && stop[-1] == '\r') ++stop;  // never part a CR from its LF
     unsigned char* const out = Output::Cursor();
-    Output::Advance(block.HasCr ? Echo::EchoLinesWithCr(at, stop, out, echoOpen, droppedCr)
-                                : Echo::EchoLines(at, stop, out, echoOpen));
+    Output::Advance(block.HasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen)
+                                : Scan::EchoLines(at, stop, out, echoOpen));
     if (byLine && stop[-1] == '\n') Output::LineDone();
     at = stop;
   }
-  return droppedCr;
 }
 
 // `openTexts` are the texts found so far in the unfinished line.
@@ -181,12 +183,10 @@ void RunStreamingLoop() {
   unsigned openTexts = 0;
   bool echoOpen = false;
   while (ReadBlock(block)) {
-    // Matching needs the block without lone CRs; the echo finds them on its way.
-    if (RunSettings.Quiet) {
-      LineReader::Clean(block);
-    } else if (EchoBlock(block, echoOpen)) {
-      LineReader::DropCarriageReturns(block);
-    }
+    // The echo drops lone CRs by itself, and must see them: a last line of a lone CR is
+    // still a line. Matching needs the lines' bytes as they are.
+    if (!RunSettings.Quiet) EchoBlock(block, echoOpen);
+    LineReader::Clean(block);
     if (Texts.Searchable != 0) MatchBlock(block, openTexts);
   }
   if (LineReader::LineOpen()) {
@@ -198,10 +198,10 @@ void RunStreamingLoop() {
 // One whole line of the trace loop: echo, upper-case, test every text in order.
 void FinishTracedLine() {
   if (!RunSettings.Quiet) {
-    Output::Byte(Echo::EchoMark);
+    Output::Byte(Scan::EchoMark);
     WriteLine(Line);
   }
-  if (RunSettings.Uppercase) Search::UpperCase(Line);
+  if (RunSettings.Uppercase) Scan::UpperCase(Line);
   for (int i = 1; i <= RunSettings.TextCount; ++i) {
     const std::string& text = RunSettings.SearchTexts[i];
     if (Line.find(text) == std::string::npos) continue;

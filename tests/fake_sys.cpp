@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform.h"
@@ -34,6 +35,7 @@ namespace Sys {
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
   if (fd != 0 || InterruptNow()) return -1;
+  if (reinterpret_cast<std::uintptr_t>(buffer) % 4096 != 0) ++Outcome.MisalignedReads;
   if (++Outcome.Reads == Current.FailReadAt) {
     errno = Current.ReadErrno;
     return -1;
@@ -51,10 +53,12 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
     Outcome.Err.append(bytes, size);
     return static_cast<ssize_t>(size);
   }
+  if (reinterpret_cast<std::uintptr_t>(data) % 4096 != 0) ++Outcome.MisalignedWrites;
   if (++Outcome.Writes == Current.FailWriteAt) {
     errno = Current.WriteErrno;
     return -1;
   }
+  if (Outcome.Writes == Current.ZeroWriteAt) return 0;
   const std::size_t n = std::min(size, Current.WriteChunk);
   Outcome.Out.append(bytes, n);
   return static_cast<ssize_t>(n);

@@ -17,6 +17,7 @@ struct Script {
   int FailWriteAt = 0;                // the Nth write to standard output fails; 0: none
   int WriteErrno = 28;                // ENOSPC
   std::size_t WriteChunk = 1 << 20;   // no write takes more than this: short writes
+  int ZeroWriteAt = 0;                // the Nth write to standard output takes no byte
   bool InterruptEveryCall = false;    // each call fails once with EINTR before it works
   bool Terminal = false;              // standard output is a console
 };
@@ -27,6 +28,8 @@ struct Result {
   int Status = -1;
   int Writes = 0;  // calls that wrote to standard output
   int Reads = 0;   // calls that read standard input
+  int MisalignedReads = 0;   // reads whose destination does not start a page
+  int MisalignedWrites = 0;  // writes to standard output that do not start on a page
 };
 
 // Sets up the fake for a run under `script`, for tests that drive a piece directly.

@@ -137,6 +137,11 @@ TEST(Trace, BannerListMatchesAndEnd) {
        L("Tarnquell 1.0 starting: searching for...") + L("--> \"b\"") +
            L("b found in string \"b\"") + L("Tarnquell ending"),
        1},
+      {"/V: a later line with a lower text decides", {"a", "b", "/V", "/R"}, "xb\nxa\n",
+       L("Tarnquell 1.0 starting: searching for...") + L("--> \"a\"") + L("--> \"b\"") + E("xb") +
+           L("b found in string \"xb\"") + E("xa") + L("a found in string \"xa\"") +
+           L("\"a\" was (highest) found: (returning 1)") + L("Tarnquell ending"),
+       1},
       {"/V line rules", {"bc", "/V"}, std::string("ab\rc\r\n\x1a" "bc\n"),
        L("Tarnquell 1.0 starting: searching for...") + L("--> \"bc\"") + E("abc") +
            L("bc found in string \"abc\"") + L("Tarnquell ending"),

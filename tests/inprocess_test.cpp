@@ -133,6 +133,42 @@ TEST(Failure, ReadFailureKeepsTheLinesReadBefore) {
   EXPECT_EQ(r.Reads, 5);
 }
 
+// A write that takes nothing would be retried for ever, or taken for success.
+TEST(Failure, AWriteThatTakesNothingIsAFailure) {
+  FakeSys::Script script;
+  script.Input = "a\nb\n";
+  script.Terminal = true;  // a write per line
+  script.ZeroWriteAt = 2;
+  const FakeSys::Result r = FakeSys::Run({"b", "/R"}, script);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, Message("cannot write standard output: Input/output error"));
+  EXPECT_EQ(r.Out, "\xF9" "a\r\n");
+  EXPECT_EQ(r.Writes, 2);
+}
+
+// Some processors copy to and from the page cache five times more slowly when a buffer
+// starts a few bytes past a page, so every read lands on a page, and so does every
+// write that the output buffer makes, whatever the texts, switches and line lengths.
+TEST(Output, ReadsAndWritesStartOnAPage) {
+  std::string input;
+  for (int i = 0; i < 40000; ++i) input += "line " + std::to_string(i) + (i % 9 ? "\n" : " error\r\n");
+  input += std::string(600000, 'y') + "\rz\n";
+  for (const Params& params : {Params{"error"}, Params{"a much longer search text", "e", "/U"},
+                               Params{"error", "/Q", "/R"}, Params{"error", "/V"}}) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(params) + (terminal ? " to a console" : ""));
+      FakeSys::Script script;
+      script.Input = input;
+      script.ReadChunk = 100000;
+      script.Terminal = terminal;
+      const FakeSys::Result r = FakeSys::Run(params, script);
+      EXPECT_GT(r.Reads, 3);
+      EXPECT_EQ(r.MisalignedReads, 0);
+      EXPECT_EQ(r.MisalignedWrites, 0);
+    }
+  }
+}
+
 TEST(Failure, ShortWritesAndInterruptsLoseNothing) {
   std::string input;
   for (int i = 0; i < 3000; ++i) input += "line " + std::to_string(i) + (i % 7 ? "\n" : " error\r\n");

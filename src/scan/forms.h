@@ -1,0 +1,25 @@
+// Every form of the scans by name, so that tests can hold each one that the build holds
+// against the same model, whichever one the processor would pick.
+#pragma once
+
+#include "scan/scan.h"
+
+// Plain C++ with no vector instructions; also the tail of every vector form.
+namespace Scan::Portable {
+#include "scan/signatures.inc"
+
+// The last position in [from, to) where a text of `wanted` stands in full before `end`;
+// for the vector forms, whose last few positions may need bytes past `to`.
+const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
+                               const unsigned char* to, const unsigned char* end);
+}  // namespace Scan::Portable
+
+// x86-64 with SSSE3, 16 bytes a vector: in builds for x86-64 only.
+namespace Scan::Ssse3 {
+#include "scan/signatures.inc"
+}  // namespace Scan::Ssse3
+
+// x86-64 with AVX2, 32 bytes a vector: in builds for x86-64 only.
+namespace Scan::Avx2 {
+#include "scan/signatures.inc"
+}  // namespace Scan::Avx2

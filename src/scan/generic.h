@@ -1,0 +1,301 @@
+// The vector scans, each written once for any vector width. A form's file defines a
+// struct of vector operations and instantiates these templates with it:
+//
+//   Vec, Width                 a vector and the bytes it holds (16 or 32; 64 is a multiple)
+//   Load(p), Store(p, v)       unaligned
+//   Splat(c), Eq(a, b), And(a, b)
+//   Bits64(v)                  for 64 / Width vectors of 0x00 or 0xFF bytes: bit i set
+//                              where byte i is 0xFF, counting through the vectors in order
+//   Table(p)                   a 16-byte table, repeated across the vector
+//   Lookup(table, v)           each byte of v, a value 0..15, replaced by its table entry
+//   LowNibbles(v), HighNibbles(v)
+//   Splat16, Load16, Store16, Eq16, Bits16, StoreLow8(p, v), Shuffle16(v, index)
+//                              16-byte operations for the clean-up of CRs
+//
+// Most loops take 64 bytes a step, which is one 64-bit mask: line ends, CRs and the
+// prefilter's candidates are then found by walking the set bits of one word, with no
+// branch per byte and none that depends on where a line ends.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "scan/forms.h"
+
+namespace Scan::Generic {
+
+template <class V>
+struct Chunk {
+  typename V::Vec Part[64 / V::Width];
+};
+
+template <class V>
+Chunk<V> LoadChunk(const unsigned char* p) {
+  Chunk<V> c;
+  for (int i = 0; i < 64 / V::Width; ++i) c.Part[i] = V::Load(p + i * V::Width);
+  return c;
+}
+
+template <class V>
+void StoreChunk(unsigned char* p, const Chunk<V>& c) {
+  for (int i = 0; i < 64 / V::Width; ++i) V::Store(p + i * V::Width, c.Part[i]);
+}
+
+// Bit i set where byte i of the chunk is `byte`.
+template <class V>
+std::uint64_t Matching(const Chunk<V>& c, typename V::Vec byte) {
+  typename V::Vec same[64 / V::Width];
+  for (int i = 0; i < 64 / V::Width; ++i) same[i] = V::Eq(c.Part[i], byte);
+  return V::Bits64(same);
+}
+
+template <class V>
+void Copy64(const unsigned char* from, unsigned char* to) {
+  StoreChunk<V>(to, LoadChunk<V>(from));
+}
+
+// ---- Control bytes ----
+
+template <class V>
+ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
+  const typename V::Vec stop = V::Splat(EndOfInputMark);
+  const typename V::Vec cr = V::Splat('\r');
+  const typename V::Vec lf = V::Splat('\n');
+  const unsigned char* const end = begin + size;
+  ControlBytes found{size, false, false};
+  const unsigned char* p = begin;
+  for (; end - p >= 64; p += 64) {
+    const Chunk<V> c = LoadChunk<V>(p);
+    const std::uint64_t stops = Matching<V>(c, stop);
+    std::uint64_t crs = Matching<V>(c, cr);
+    if ((stops | crs) == 0) continue;  // the common case: plain text, LF line ends
+    const int cut = stops == 0 ? 64 : std::countr_zero(stops);
+    if (cut < 64) crs &= (std::uint64_t{1} << cut) - 1;
+    if (crs != 0) {
+      found.HasCr = true;
+      // A CR is lone unless the next byte is an LF; the next chunk's first byte counts.
+      const std::uint64_t nextLf = cut == 64 && end - p > 64 && p[64] == '\n';
+      const std::uint64_t lfAfter = Matching<V>(c, lf) >> 1 | nextLf << 63;
+      if ((crs & ~lfAfter) != 0) found.HasLoneCr = true;
+    }
+    if (cut < 64) {
+      found.Size = static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(cut);
+      return found;
+    }
+  }
+  const ControlBytes rest = Portable::FindControlBytes(p, static_cast<std::size_t>(end - p));
+  found.Size = static_cast<std::size_t>(p - begin) + rest.Size;
+  found.HasCr = found.HasCr || rest.HasCr;
+  found.HasLoneCr = found.HasLoneCr || rest.HasLoneCr;
+  return found;
+}
+
+template <class V>
+const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end,
+                                  unsigned char byte) {
+  const typename V::Vec wanted = V::Splat(byte);
+  for (; end - begin >= 64; end -= 64) {
+    const std::uint64_t bits = Matching<V>(LoadChunk<V>(end - 64), wanted);
+    if (bits != 0) return end - 64 + (63 - std::countl_zero(bits));
+  }
+  return Portable::FindLastByte(begin, end, byte);
+}
+
+// ---- Dropping CRs ----
+
+// For each mask of CRs among eight bytes, the indexes of the other bytes in order, for
+// the low half of 16 bytes ([0]) and for the high half ([1]).
+using Compaction = std::array<std::array<std::array<unsigned char, 16>, 256>, 2>;
+
+constexpr Compaction MakeCompaction() {
+  Compaction table{};
+  for (int half = 0; half < 2; ++half) {
+    for (int mask = 0; mask < 256; ++mask) {
+      int n = 0;
+      for (int i = 0; i < 8; ++i) {
+        if ((mask >> i & 1) == 0) table[half][mask][n++] = static_cast<unsigned char>(i + 8 * half);
+      }
+    }
+  }
+  return table;
+}
+
+inline constexpr Compaction CompactionTable = MakeCompaction();
+
+template <class V>
+unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned char* end,
+                                   unsigned char* out) {
+  const auto cr = V::Splat16('\r');
+  const unsigned char* p = begin;
+  // Each store ends within the 16 bytes already loaded, so `out` may be `begin`.
+  for (; end - p >= 16; p += 16) {
+    const auto v = V::Load16(p);
+    const unsigned crs = V::Bits16(V::Eq16(v, cr));
+    if (crs == 0) {
+      V::Store16(out, v);
+      out += 16;
+      continue;
+    }
+    const unsigned low = crs & 0xFF;
+    const unsigned high = crs >> 8;
+    V::StoreLow8(out, V::Shuffle16(v, CompactionTable[0][low].data()));
+    out += 8 - std::popcount(low);
+    V::StoreLow8(out, V::Shuffle16(v, CompactionTable[1][high].data()));
+    out += 8 - std::popcount(high);
+  }
+  return Portable::DropCarriageReturns(p, end, out);
+}
+
+// ---- The echo ----
+
+// A chunk of 64 empty lines: the line end of each and the mark of the next.
+constexpr std::array<unsigned char, 192> MakeEmptyLines() {
+  std::array<unsigned char, 192> lines{};
+  for (int i = 0; i < 192; i += 3) {
+    lines[i] = '\r';
+    lines[i + 1] = '\n';
+    lines[i + 2] = EchoMark;
+  }
+  return lines;
+}
+
+inline constexpr std::array<unsigned char, 192> EmptyLines = MakeEmptyLines();
+inline constexpr unsigned char LineEnd[4] = {'\r', '\n', EchoMark, 0};
+
+// Input with `WithCr` false holds no CR. Every CR is a break that writes nothing: the
+// one before an LF comes back in the CR LF that the LF writes.
+template <class V, bool WithCr>
+unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsigned char* out,
+                    bool& open) {
+  const unsigned char* at = begin;
+  if (end - at < 128) return Portable::EchoLinesWithCr(at, end, out, open);
+  if (!open) *out++ = EchoMark;
+  open = true;
+  const typename V::Vec lf = V::Splat('\n');
+  const typename V::Vec cr = V::Splat('\r');
+  // Invariant: the mark of the line that holds `at` is written, and the input before
+  // `at` is echoed to just before `out`. Each piece between breaks is copied as 64 bytes
+  // that may run past its end, to be overwritten by what follows; such a copy reads up
+  // to 127 bytes past `at`, so the loop stops 128 bytes short of `end`.
+  do {
+    const Chunk<V> c = LoadChunk<V>(at);
+    const std::uint64_t lfs = Matching<V>(c, lf);
+    std::uint64_t breaks = lfs;
+    if constexpr (WithCr) breaks |= Matching<V>(c, cr);
+    if (lfs == ~std::uint64_t{0}) {
+      for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
+      out += 192;
+      at += 64;
+      continue;
+    }
+    const unsigned char* piece = at;
+    for (; breaks != 0; breaks &= breaks - 1) {
+      const int k = std::countr_zero(breaks);
+      Copy64<V>(piece, out);
+      out += at + k - piece;
+      // The line end and the next line's mark, kept only where the break is an LF.
+      std::memcpy(out, LineEnd, sizeof LineEnd);
+      out += WithCr ? 3 * (lfs >> k & 1) : 3;
+      piece = at + k + 1;
+    }
+    Copy64<V>(piece, out);
+    out += at + 64 - piece;
+    at += 64;
+  } while (end - at >= 128);
+  // At least 64 bytes are left, so the mark written after a last LF has its line.
+  return Portable::EchoLinesWithCr(at, end, out, open);
+}
+
+// ---- The search for the texts ----
+
+// The prefilter's tables in vectors, and the buckets still wanted.
+template <class V>
+struct Prefilter {
+  typename V::Vec Low[Fingerprint];
+  typename V::Vec High[Fingerprint];
+  typename V::Vec Wanted;
+};
+
+template <class V>
+Prefilter<V> MakePrefilter(const TextSet& set, unsigned wanted) {
+  Prefilter<V> f;
+  for (int j = 0; j < Fingerprint; ++j) {
+    f.Low[j] = V::Table(set.Low[j].data());
+    f.High[j] = V::Table(set.High[j].data());
+  }
+  f.Wanted = V::Splat(BucketsOf(set, wanted));
+  return f;
+}
+
+// The candidate buckets of the 64 positions from `at`, into `buckets`, and a mask of the
+// positions that have any. Reads the 66 bytes from `at`.
+template <class V>
+std::uint64_t Candidates(const Prefilter<V>& f, const unsigned char* at, unsigned char* buckets) {
+  typename V::Vec found[64 / V::Width];
+  typename V::Vec none[64 / V::Width];
+  const typename V::Vec zero = V::Splat(0);
+  for (int i = 0; i < 64 / V::Width; ++i) {
+    typename V::Vec acc = f.Wanted;
+    for (int j = 0; j < Fingerprint; ++j) {
+      const typename V::Vec x = V::Load(at + i * V::Width + j);
+      acc = V::And(acc, V::And(V::Lookup(f.Low[j], V::LowNibbles(x)),
+                               V::Lookup(f.High[j], V::HighNibbles(x))));
+    }
+    found[i] = acc;
+    none[i] = V::Eq(acc, zero);
+  }
+  const std::uint64_t bits = ~V::Bits64(none);
+  if (bits != 0) {
+    for (int i = 0; i < 64 / V::Width; ++i) V::Store(buckets + i * V::Width, found[i]);
+  }
+  return bits;
+}
+
+template <class V>
+const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                               const unsigned char* end) {
+  wanted &= set.Searchable;
+  if (wanted == 0) return nullptr;
+  if (end - begin < 66) return Portable::LastMatch(set, wanted, begin, end);
+  // The last two positions would need bytes past `end` for a full step.
+  if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
+  const Prefilter<V> f = MakePrefilter<V>(set, wanted);
+  unsigned char buckets[64];
+  // Invariant: no text of `wanted` starts in [base + 64, end).
+  const unsigned char* base = end - 66;
+  while (true) {
+    for (std::uint64_t bits = Candidates<V>(f, base, buckets); bits != 0;) {
+      const int k = 63 - std::countl_zero(bits);
+      if (ConfirmAt(set, wanted, buckets[k], base + k, end) != 0) return base + k;
+      bits &= ~(std::uint64_t{1} << k);
+    }
+    if (base - begin < 64) break;
+    base -= 64;
+  }
+  return Portable::LastStart(set, wanted, begin, base, end);
+}
+
+template <class V>
+unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                 const unsigned char* end) {
+  wanted &= set.Searchable;
+  unsigned found = 0;
+  Prefilter<V> f = MakePrefilter<V>(set, wanted);
+  unsigned char buckets[64];
+  const unsigned char* at = begin;
+  for (; end - at >= 66 && found != wanted; at += 64) {
+    for (std::uint64_t bits = Candidates<V>(f, at, buckets); bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      const unsigned now = ConfirmAt(set, wanted & ~found, buckets[k], at + k, end);
+      if (now == 0) continue;
+      found |= now;
+      if (found == wanted) break;
+      f.Wanted = V::Splat(BucketsOf(set, wanted & ~found));  // found texts need no more
+    }
+  }
+  return found | Portable::TextsIn(set, wanted & ~found, at, end);
+}
+
+}  // namespace Scan::Generic

@@ -1,0 +1,130 @@
+// The scans in plain C++, one byte at a time or through memchr and memcpy, for processors
+// without a vector form, and for the last few bytes that a vector form leaves over. No
+// word-at-a-time tricks here, so nothing depends on the byte order.
+#include <cstring>
+
+#include "scan/forms.h"
+
+namespace Scan::Portable {
+
+namespace {
+
+const unsigned char* FindByte(const unsigned char* from, const unsigned char* to, unsigned char c) {
+  return static_cast<const unsigned char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
+}
+
+// The prefilter's buckets for a text starting at `at`. Offsets at or past `end` pass any
+// bucket: a text that would need them does not fit, and confirmation says so.
+unsigned CandidateBuckets(const TextSet& set, const unsigned char* at, const unsigned char* end) {
+  unsigned buckets = 0xFF;
+  for (int j = 0; j < Fingerprint && at + j < end; ++j) {
+    buckets &= set.Low[j][at[j] & 15] & set.High[j][at[j] >> 4];
+  }
+  return buckets;
+}
+
+// Copies [from, to) less its CRs.
+unsigned char* CopyWithoutCr(const unsigned char* from, const unsigned char* to,
+                             unsigned char* out) {
+  while (from < to) {
+    const unsigned char* cr = FindByte(from, to, '\r');
+    const unsigned char* stop = cr == nullptr ? to : cr;
+    std::memcpy(out, from, static_cast<std::size_t>(stop - from));
+    out += stop - from;
+    if (cr == nullptr) break;
+    from = cr + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
+  if (const unsigned char* mark = FindByte(begin, begin + size, EndOfInputMark)) {
+    size = static_cast<std::size_t>(mark - begin);
+  }
+  ControlBytes found{size, false, false};
+  const unsigned char* const end = begin + size;
+  for (const unsigned char* cr = FindByte(begin, end, '\r'); cr != nullptr;
+       cr = FindByte(cr + 1, end, '\r')) {
+    found.HasCr = true;
+    if (cr + 1 == end || cr[1] != '\n') {
+      found.HasLoneCr = true;
+      break;
+    }
+  }
+  return found;
+}
+
+const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end,
+                                  unsigned char byte) {
+  while (end > begin) {
+    if (*--end == byte) return end;
+  }
+  return nullptr;
+}
+
+unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned char* end,
+                                   unsigned char* out) {
+  // Every byte is stored, and the output moves on past all but CRs, with no branch.
+  for (const unsigned char* p = begin; p < end; ++p) {
+    *out = *p;
+    out += *p != '\r';
+  }
+  return out;
+}
+
+unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
+                               unsigned char* out, bool& open) {
+  for (const unsigned char* at = begin; at < end;) {
+    if (!open) *out++ = EchoMark;
+    open = true;
+    const unsigned char* lf = FindByte(at, end, '\n');
+    out = CopyWithoutCr(at, lf == nullptr ? end : lf, out);
+    if (lf == nullptr) break;
+    *out++ = '\r';
+    *out++ = '\n';
+    open = false;
+    at = lf + 1;
+  }
+  return out;
+}
+
+unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
+                         unsigned char* out, bool& open) {
+  return EchoLinesWithCr(begin, end, out, open);
+}
+
+const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
+                               const unsigned char* to, const unsigned char* end) {
+  const unsigned wantedBuckets = BucketsOf(set, wanted);
+  for (const unsigned char* at = to; at > from;) {
+    --at;
+    const unsigned buckets = CandidateBuckets(set, at, end) & wantedBuckets;
+    if (buckets != 0 && ConfirmAt(set, wanted, buckets, at, end) != 0) return at;
+  }
+  return nullptr;
+}
+
+const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                               const unsigned char* end) {
+  return LastStart(set, wanted, begin, end, end);
+}
+
+unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                 const unsigned char* end) {
+  wanted &= set.Searchable;
+  unsigned found = 0;
+  unsigned wantedBuckets = BucketsOf(set, wanted);
+  for (const unsigned char* at = begin; at < end && found != wanted; ++at) {
+    const unsigned buckets = CandidateBuckets(set, at, end) & wantedBuckets;
+    if (buckets == 0) continue;
+    const unsigned now = ConfirmAt(set, wanted & ~found, buckets, at, end);
+    if (now == 0) continue;
+    found |= now;
+    wantedBuckets = BucketsOf(set, wanted & ~found);
+  }
+  return found;
+}
+
+}  // namespace Scan::Portable

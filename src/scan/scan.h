@@ -1,0 +1,60 @@
+// The byte scans that every block goes through: the control bytes of a block as it is
+// read, the echo, the clean-up of lone CRs, and the search for the texts. Each has a
+// portable form and vector forms (forms.h); the entry points here use the best form that
+// the processor has, picked once in the one place that knows the forms of the build.
+#pragma once
+
+#include <cstddef>
+
+#include "scan/textset.h"
+
+namespace Scan {
+
+constexpr unsigned char EchoMark = 0xF9;
+constexpr unsigned char EndOfInputMark = 0x1A;
+
+// The most output bytes that an echo writes for `size` input bytes (an input of empty
+// lines triples), plus the room that its vector forms may store past their last byte.
+constexpr std::size_t MaxOutput(std::size_t size) { return 3 * size + 128; }
+
+struct ControlBytes {
+  std::size_t Size;  // the bytes before the first 0x1A, or all of them
+  bool HasCr;        // some CR stands among them
+  bool HasLoneCr;    // some CR among them is not directly followed by LF there; a CR in
+                     // the last place counts, since what follows it is not known yet
+};
+
+// One pass over a block as it arrives.
+ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size);
+
+// The last `byte` in [begin, end), or nullptr.
+const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end,
+                                  unsigned char byte);
+
+// Copies [begin, end) to `out` less every CR and returns the end of the copy. `out` may
+// be `begin`, or any place before it, so that a block can be cleaned in place.
+unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned char* end,
+                                   unsigned char* out);
+
+// The echo of [begin, end) to `out`: every line gains the mark in front and ends with
+// CR LF, whether it came with LF or with CR LF, and every other CR is dropped. Returns
+// the end of what was written. `open` is true while a line's mark has been written and
+// its line end has not, so a line may begin in one call and end in a later one; a caller
+// must not end a call between a CR and the LF after it. EchoLines takes input without
+// any CR and is the faster for it.
+unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
+                         unsigned char* out, bool& open);
+unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
+                               unsigned char* out, bool& open);
+
+// The last position in [begin, end) where a text of `wanted` stands in full inside the
+// range, or nullptr. The range is searched from its end, so the cost is the distance from
+// the end to that position.
+const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                               const unsigned char* end);
+
+// The texts of `wanted` that stand in [begin, end); stops as soon as all are found.
+unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                 const unsigned char* end);
+
+}  // namespace Scan

@@ -1,0 +1,285 @@
+// Every form of the scans that this build holds, against plain models: the control bytes
+// of a block, the last line end, the clean-up of CRs, the echo, and the search for up to
+// ten texts at once. Inputs run to several hundred bytes, so that each vector loop, its
+// hand-over to the portable tail and every 64-byte edge are crossed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "scan_forms.h"
+
+namespace {
+
+// A copy of `s` in memory of exactly its size, so that the sanitizer build catches a scan
+// that reads a single byte past the end of its range.
+class Exact {
+ public:
+  explicit Exact(const std::string& s) : Bytes(new unsigned char[s.size()]), Size(s.size()) {
+    std::copy(s.begin(), s.end(), Bytes.get());
+  }
+  unsigned char* begin() const { return Bytes.get(); }
+  unsigned char* end() const { return Bytes.get() + Size; }
+
+ private:
+  std::unique_ptr<unsigned char[]> Bytes;
+  std::size_t Size;
+};
+
+std::string Random(std::mt19937& random, std::size_t size, const std::string& alphabet) {
+  std::string s(size, ' ');
+  for (char& c : s) c = alphabet[random() % alphabet.size()];
+  return s;
+}
+
+// ---- Models ----
+
+std::string ModelEcho(const std::string& in) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < in.size()) {
+    const std::size_t lf = in.find('\n', start);
+    const bool ended = lf != std::string::npos;
+    std::string line = in.substr(start, (ended ? lf : in.size()) - start);
+    std::erase(line, '\r');
+    out += "\xF9" + line + (ended ? "\r\n" : "");
+    start = ended ? lf + 1 : in.size();
+  }
+  return out;
+}
+
+Scan::ControlBytes ModelControl(const std::string& in) {
+  const std::string kept = in.substr(0, in.find('\x1a'));
+  Scan::ControlBytes c{kept.size(), false, false};
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] != '\r') continue;
+    c.HasCr = true;
+    if (i + 1 == kept.size() || kept[i + 1] != '\n') c.HasLoneCr = true;
+  }
+  return c;
+}
+
+std::string Upper(std::string s) {
+  Scan::UpperCase(s);
+  return s;
+}
+
+// The texts of `texts` (text i at index i - 1) that occur in `hay`.
+unsigned ModelTextsIn(const std::vector<std::string>& texts, bool fold, const std::string& hay) {
+  const std::string tested = fold ? Upper(hay) : hay;
+  unsigned found = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (tested.find(fold ? Upper(texts[i]) : texts[i]) != std::string::npos) found |= 2u << i;
+  }
+  return found;
+}
+
+// The last position where any of them starts, or -1.
+std::ptrdiff_t ModelLastMatch(const std::vector<std::string>& texts, bool fold,
+                              const std::string& hay) {
+  const std::string tested = fold ? Upper(hay) : hay;
+  std::ptrdiff_t last = -1;
+  for (const std::string& text : texts) {
+    const std::size_t at = tested.rfind(fold ? Upper(text) : text);
+    if (at != std::string::npos) last = std::max(last, static_cast<std::ptrdiff_t>(at));
+  }
+  return last;
+}
+
+Scan::TextSet MakeSet(const std::vector<std::string>& texts, bool fold) {
+  std::array<std::string_view, Scan::MaxTexts + 1> views{};
+  for (std::size_t i = 0; i < texts.size(); ++i) views[i + 1] = texts[i];
+  return Scan::MakeTextSet(views, fold);
+}
+
+// ---- Helpers that drive a form ----
+
+std::string EchoInCalls(const ScanForm& form, bool withCr, const std::string& in,
+                        std::size_t cut) {
+  std::string out(Scan::MaxOutput(in.size()), '\0');
+  auto* const first = reinterpret_cast<unsigned char*>(out.data());
+  unsigned char* o = first;
+  bool open = false;
+  const Exact bytes(in);
+  const unsigned char* p = bytes.begin();
+  const unsigned char* const end = bytes.end();
+  while (p < end) {
+    const unsigned char* stop = static_cast<std::size_t>(end - p) > cut ? p + cut : end;
+    if (stop < end && stop[-1] == '\r') ++stop;  // callers never part a CR from its LF
+    o = withCr ? form.EchoLinesWithCr(p, stop, o, open) : form.EchoLines(p, stop, o, open);
+    p = stop;
+  }
+  out.resize(static_cast<std::size_t>(o - first));
+  return out;
+}
+
+// The search of `hay` by `form`, checked against the models for every wanted set given.
+void CheckSearch(const ScanForm& form, const std::vector<std::string>& texts, bool fold,
+                 const std::string& hay) {
+  const Scan::TextSet set = MakeSet(texts, fold);
+  const unsigned all = set.Searchable;
+  const Exact bytes(hay);
+  const unsigned char* const begin = bytes.begin();
+  const unsigned char* const end = bytes.end();
+  SCOPED_TRACE(std::string(form.Name) + " texts " + ::testing::PrintToString(texts) +
+               (fold ? " /U" : "") + " in " + ::testing::PrintToString(hay));
+  ASSERT_EQ(form.TextsIn(set, all, begin, end), ModelTextsIn(texts, fold, hay));
+  const unsigned char* last = form.LastMatch(set, all, begin, end);
+  ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch(texts, fold, hay));
+  // Each text on its own: the others' buckets must not hide or fake it.
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const unsigned one = 2u << i;
+    ASSERT_EQ(form.TextsIn(set, one, begin, end), ModelTextsIn({texts[i]}, fold, hay) << i);
+    last = form.LastMatch(set, one, begin, end);
+    ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch({texts[i]}, fold, hay));
+  }
+}
+
+// ---- Tests ----
+
+TEST(Scan, EchoAgreesWithTheModelHoweverTheInputIsCut) {
+  for (const ScanForm& form : AllForms()) {
+    std::mt19937 random(7);
+    // Empty lines, lone CRs, CR LF and the mark byte itself, sparse and dense.
+    for (const std::string alphabet :
+         {"ab\n\n\xF9", "ab\n\n\r\xF9", "a\r\r\n", "\n", "\n\n\n\n\n\n\r", "abcdefghijklmnop\n"}) {
+      for (int round = 0; round < 300; ++round) {
+        const std::string in = Random(random, random() % 700, alphabet);
+        const std::string want = ModelEcho(in);
+        for (std::size_t cut : {1, 63, 64, 65, 127, 128, 129, 200, 1000}) {
+          SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in) + " cut " +
+                       std::to_string(cut));
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut), want));
+          if (in.find('\r') == std::string::npos) {
+            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut), want));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Scan, ControlBytesAgreeWithTheModel) {
+  for (const ScanForm& form : AllForms()) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+      // Mostly plain bytes, so that each control byte falls alone at every offset.
+      std::string in = Random(random, random() % 300, "abcdefgh\n");
+      for (int marks = random() % 4; marks > 0 && !in.empty(); --marks) {
+        in[random() % in.size()] = "\r\r\x1a\n"[random() % 4];
+      }
+      const Scan::ControlBytes want = ModelControl(in);
+      const Exact bytes(in);
+      const Scan::ControlBytes got = form.FindControlBytes(bytes.begin(), in.size());
+      SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
+      ASSERT_EQ(got.Size, want.Size);
+      ASSERT_EQ(got.HasCr, want.HasCr);
+      ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+    }
+  }
+}
+
+TEST(Scan, CarriageReturnsDropInPlaceAndElsewhere) {
+  for (const ScanForm& form : AllForms()) {
+    std::mt19937 random(13);
+    for (int round = 0; round < 3000; ++round) {
+      const std::string in = Random(random, random() % 200, round % 2 ? "ab\r" : "abcdefg\r\n");
+      std::string want = in;
+      std::erase(want, '\r');
+      const Exact bytes(in);
+      unsigned char* end = form.DropCarriageReturns(bytes.begin(), bytes.end(), bytes.begin());
+      ASSERT_EQ(std::string(bytes.begin(), end), want) << form.Name << " " << ::testing::PrintToString(in);
+      const Exact apart(in);
+      const Exact source(in);
+      end = form.DropCarriageReturns(source.begin(), source.end(), apart.begin());
+      ASSERT_EQ(std::string(apart.begin(), end), want) << form.Name;
+    }
+  }
+}
+
+TEST(Scan, FindLastByteAtEveryPosition) {
+  for (const ScanForm& form : AllForms()) {
+    for (std::size_t size = 0; size < 200; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        std::string s(size, 'a');
+        if (at < size) s[at] = '\n';
+        if (at > 3) s[at / 2] = '\n';  // an earlier one must not be taken for it
+        const Exact bytes(s);
+        const unsigned char* last = form.FindLastByte(bytes.begin(), bytes.end(), '\n');
+        const std::ptrdiff_t want = at < size ? static_cast<std::ptrdiff_t>(at)
+                                              : (at > 3 ? static_cast<std::ptrdiff_t>(at / 2) : -1);
+        ASSERT_EQ(last == nullptr ? -1 : last - bytes.begin(), want) << form.Name << " " << size << " " << at;
+      }
+    }
+  }
+}
+
+// Texts that share prefixes, stand inside each other, share their rare bytes, run longer
+// than a vector or than the range; and ten texts, so that two share each of some buckets.
+TEST(Scan, SearchForManyTextsAgreesWithTheModel) {
+  struct Case {
+    std::vector<std::string> Texts;
+    std::string Hay;
+  };
+  const std::string filler(150, '.');
+  const std::vector<Case> cases = {
+      {{"error", "err", "errors"}, "an err here, an error there"},
+      {{"warning", "warn", "war"}, "war and peace" + filler + "warnings"},
+      {{"xyz", "xyq", "qyz"}, filler + "xyqyz" + filler},
+      {{"abc", "bc", "c"}, "c" + filler + "abc"},
+      {{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"},
+       filler + "nine" + filler + "ten" + filler},
+      {{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"},
+       "one" + filler + "eight"},
+      {{std::string(70, 'q') + "!", "qq"}, filler + std::string(71, 'q') + "!" + filler},
+      {{std::string(200, 'z')}, std::string(199, 'z')},
+      {{std::string(1, '\0'), std::string("a\0b", 3)}, std::string("xxa\0b", 5) + filler},
+      {{"\xE4rger", "\xC4RGER"}, "\xC4rger \xE4RGER" + filler},
+      {{"Fatal Error"}, filler + "FATAL error" + filler},
+  };
+  for (const ScanForm& form : AllForms()) {
+    for (const Case& c : cases) {
+      for (bool fold : {false, true}) CheckSearch(form, c.Texts, fold, c.Hay);
+    }
+  }
+}
+
+// Every position of ranges of every size to a few vectors: the first and the last byte of
+// a range, each 64-byte edge, the few positions the vector loops leave to the portable
+// tail, and a text that would reach one byte past the end.
+TEST(Scan, SearchFindsATextAtEveryPosition) {
+  const std::vector<std::string> texts = {"e", "Er", "eRr", "error:", std::string(66, 'R') + "x"};
+  for (const ScanForm& form : AllForms()) {
+    for (const std::string& text : texts) {
+      for (std::size_t size = text.size(); size < 200; size += (size < 140 ? 1 : 7)) {
+        for (std::size_t at = 0; at + text.size() <= size + 1; ++at) {
+          std::string hay(size, '-');
+          hay.replace(at, text.size(), text);
+          hay.resize(size);  // at the last place, the text runs one byte short
+          CheckSearch(form, {"zz", text}, true, hay);
+          CheckSearch(form, {text}, false, hay);
+        }
+      }
+    }
+  }
+}
+
+TEST(Scan, SearchAgreesWithTheModelOnNearMisses) {
+  for (const ScanForm& form : AllForms()) {
+    std::mt19937 random(12345);
+    // A small alphabet makes partial matches and shared bytes common.
+    const std::string alphabet("abAB\xe4\xc4\0 r", 9);
+    for (int round = 0; round < 1500; ++round) {
+      const std::string hay = Random(random, random() % 400, alphabet);
+      std::vector<std::string> texts(1 + random() % 10);
+      for (std::string& t : texts) t = Random(random, 1 + random() % 5, alphabet);
+      CheckSearch(form, texts, round % 2 == 1, hay);
+    }
+  }
+}
+
+}  // namespace
