@@ -77,7 +77,6 @@ ReadStatus Next(Block& block) {
   // Decided here, before any CR is dropped: a last line of a lone CR is still a line.
   block.OpenAfter = block.Tail != block.End;
   block.HasCr = control.HasCr;
-  block.HasLoneCr = control.HasLoneCr;
   Remember(block);
   return GotBlock;
 }
@@ -85,12 +84,15 @@ ReadStatus Next(Block& block) {
 bool LineOpen() { return Open; }
 
 void Clean(Block& block) {
-  if (!block.HasLoneCr) return;
+  if (block.HasCr && Scan::HasLoneCr(block.Data, block.End)) DropCarriageReturns(block);
+}
+
+void DropCarriageReturns(Block& block) {
   // The block lies in Buffer, so it may be rewritten in place.
   unsigned char* const data = Buffer.get() + Lead;
   block.End = Scan::DropCarriageReturns(block.Data, block.End, data);
   FindTail(block);
-  block.HasCr = block.HasLoneCr = false;
+  block.HasCr = false;
   Remember(block);
 }
 

@@ -2,7 +2,7 @@
 // (it ends the input) and lines are split by LF alone. A block may still hold a lone CR,
 // one not right before an LF, which is no part of any line. Code that needs the bytes of
 // lines as they are calls Clean, which then drops every CR of the block; the echo drops
-// lone CRs by itself.
+// lone CRs by itself and says so, and DropCarriageReturns does the rest.
 //
 // A line may run over many blocks. So that a search text can still be found across a
 // block edge, up to `keep` bytes of an unfinished line are kept and put in front of the
@@ -25,7 +25,6 @@ struct Block {
   const unsigned char* Tail;
   bool OpenAfter;   // a line is unfinished when it ends
   bool HasCr;       // some CR stands in [Data, End)
-  bool HasLoneCr;   // some CR in [Data, End) does not stand right before an LF
 };
 
 enum ReadStatus { GotBlock, InputEnded, ReadFailed };
@@ -41,5 +40,8 @@ bool LineOpen();
 // Makes sure that every CR left in the block stands right before an LF: where it holds
 // a lone one, every CR of the block is dropped. For the block last handed out.
 void Clean(Block& block);
+
+// Drops every CR from the block, the last one handed out; the caller knows of a lone one.
+void DropCarriageReturns(Block& block);
 
 }  // namespace LineReader

@@ -134,9 +134,11 @@ std::size_t EchoRoom() {
 
 // Echoes the block's new bytes straight into the output buffer, in pieces that fit.
 // To a console a piece ends with a line, which goes out at once. `echoOpen` is true
-// while a line's mark is written and its line end is not.
-void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
+// while a line's mark is written and its line end is not. Returns true when a lone CR
+// was dropped from the echo, so that the block must be cleaned for matching too.
+bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
   const bool byLine = Output::FlushesEveryLine();
+  bool droppedCr = false;
   for (const unsigned char* at = block.Data; at < block.End;) {
     std::size_t fit = EchoRoom();
     if (fit < MinEchoPiece) {
@@ -150,11 +152,12 @@ void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
     }
     if (stop < block.End && stop[-1] == '\r') ++stop;  // never part a CR from its LF
     unsigned char* const out = Output::Cursor();
-    Output::Advance(block.HasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen)
+    Output::Advance(block.HasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen, droppedCr)
                                 : Scan::EchoLines(at, stop, out, echoOpen));
     if (byLine && stop[-1] == '\n') Output::LineDone();
     at = stop;
   }
+  return droppedCr;
 }
 
 // `openTexts` are the texts found so far in the unfinished line.
@@ -183,10 +186,12 @@ void RunStreamingLoop() {
   unsigned openTexts = 0;
   bool echoOpen = false;
   while (ReadBlock(block)) {
-    // The echo drops lone CRs by itself, and must see them: a last line of a lone CR is
-    // still a line. Matching needs the lines' bytes as they are.
-    if (!RunSettings.Quiet) EchoBlock(block, echoOpen);
-    LineReader::Clean(block);
+    // Matching needs the lines' bytes as they are; the echo finds lone CRs on its way.
+    if (RunSettings.Quiet) {
+      LineReader::Clean(block);
+    } else if (EchoBlock(block, echoOpen)) {
+      LineReader::DropCarriageReturns(block);
+    }
     if (Texts.Searchable != 0) MatchBlock(block, openTexts);
   }
   if (LineReader::LineOpen()) {

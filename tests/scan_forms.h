@@ -9,6 +9,7 @@
 struct ScanForm {
   const char* Name;
   decltype(&Scan::Portable::FindControlBytes) FindControlBytes;
+  decltype(&Scan::Portable::HasLoneCr) HasLoneCr;
   decltype(&Scan::Portable::FindLastByte) FindLastByte;
   decltype(&Scan::Portable::DropCarriageReturns) DropCarriageReturns;
   decltype(&Scan::Portable::EchoLines) EchoLines;
@@ -22,7 +23,8 @@ std::vector<ScanForm> VectorForms();
 
 #define TARNQUELL_SCAN_FORM(ns)                                                          \
   ScanForm {                                                                             \
-    #ns, Scan::ns::FindControlBytes, Scan::ns::FindLastByte, Scan::ns::DropCarriageReturns, \
+    #ns, Scan::ns::FindControlBytes, Scan::ns::HasLoneCr, Scan::ns::FindLastByte,         \
+        Scan::ns::DropCarriageReturns,                                                   \
         Scan::ns::EchoLines, Scan::ns::EchoLinesWithCr, Scan::ns::LastMatch,             \
         Scan::ns::TextsIn                                                                \
   }

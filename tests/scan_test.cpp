@@ -54,13 +54,14 @@ std::string ModelEcho(const std::string& in) {
 
 Scan::ControlBytes ModelControl(const std::string& in) {
   const std::string kept = in.substr(0, in.find('\x1a'));
-  Scan::ControlBytes c{kept.size(), false, false};
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (kept[i] != '\r') continue;
-    c.HasCr = true;
-    if (i + 1 == kept.size() || kept[i + 1] != '\n') c.HasLoneCr = true;
+  return {kept.size(), kept.find('\r') != std::string::npos};
+}
+
+bool ModelHasLoneCr(const std::string& in) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\r' && (i + 1 == in.size() || in[i + 1] != '\n')) return true;
   }
-  return c;
+  return false;
 }
 
 std::string Upper(std::string s) {
@@ -98,19 +99,21 @@ Scan::TextSet MakeSet(const std::vector<std::string>& texts, bool fold) {
 
 // ---- Helpers that drive a form ----
 
+// `droppedCr` tells whether the echo said it dropped a lone CR.
 std::string EchoInCalls(const ScanForm& form, bool withCr, const std::string& in,
-                        std::size_t cut) {
+                        std::size_t cut, bool& droppedCr) {
   std::string out(Scan::MaxOutput(in.size()), '\0');
   auto* const first = reinterpret_cast<unsigned char*>(out.data());
   unsigned char* o = first;
   bool open = false;
+  droppedCr = false;
   const Exact bytes(in);
   const unsigned char* p = bytes.begin();
   const unsigned char* const end = bytes.end();
   while (p < end) {
     const unsigned char* stop = static_cast<std::size_t>(end - p) > cut ? p + cut : end;
     if (stop < end && stop[-1] == '\r') ++stop;  // callers never part a CR from its LF
-    o = withCr ? form.EchoLinesWithCr(p, stop, o, open) : form.EchoLines(p, stop, o, open);
+    o = withCr ? form.EchoLinesWithCr(p, stop, o, open, droppedCr) : form.EchoLines(p, stop, o, open);
     p = stop;
   }
   out.resize(static_cast<std::size_t>(o - first));
@@ -150,14 +153,38 @@ TEST(Scan, EchoAgreesWithTheModelHoweverTheInputIsCut) {
       for (int round = 0; round < 300; ++round) {
         const std::string in = Random(random, random() % 700, alphabet);
         const std::string want = ModelEcho(in);
+        const bool lone = ModelHasLoneCr(in);
         for (std::size_t cut : {1, 63, 64, 65, 127, 128, 129, 200, 1000}) {
           SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in) + " cut " +
                        std::to_string(cut));
-          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut), want));
+          bool dropped = false;
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut, dropped), want));
+          ASSERT_EQ(dropped, lone);
           if (in.find('\r') == std::string::npos) {
-            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut), want));
+            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut, dropped), want));
           }
         }
+      }
+    }
+  }
+}
+
+// A CR LF, and a CR before a run of empty lines, at every offset of a 64-byte chunk; and
+// the same CR made lone.
+TEST(Scan, EchoOfCrLfAtEveryOffset) {
+  for (const ScanForm& form : AllForms()) {
+    for (std::size_t at = 0; at < 200; ++at) {
+      for (const std::string& after : {std::string(200, '\n'), std::string("\n") + std::string(150, 'c')}) {
+        const std::string in = std::string(at, 'a') + "\r" + after + "b\r\n";
+        SCOPED_TRACE(std::string(form.Name) + " at " + std::to_string(at));
+        bool dropped = true;
+        ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000, dropped), ModelEcho(in)));
+        ASSERT_EQ(dropped, ModelHasLoneCr(in));
+        const Exact bytes(in);
+        ASSERT_EQ(form.HasLoneCr(bytes.begin(), bytes.end()), ModelHasLoneCr(in));
+        const std::string lone = in.substr(0, at + 1) + "x" + in.substr(at + 1);
+        const Exact loneBytes(lone);
+        ASSERT_TRUE(form.HasLoneCr(loneBytes.begin(), loneBytes.end()));
       }
     }
   }
@@ -178,7 +205,7 @@ TEST(Scan, ControlBytesAgreeWithTheModel) {
       SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
       ASSERT_EQ(got.Size, want.Size);
       ASSERT_EQ(got.HasCr, want.HasCr);
-      ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+      ASSERT_EQ(form.HasLoneCr(bytes.begin(), bytes.end()), ModelHasLoneCr(in));
     }
   }
 }

@@ -3,7 +3,7 @@
 //
 //   Vec, Width                 a vector and the bytes it holds (16 or 32; 64 is a multiple)
 //   Load(p), Store(p, v)       unaligned
-//   Splat(c), Eq(a, b), And(a, b)
+//   Splat(c), Eq(a, b), And(a, b), Or(a, b), AndNot(a, b) (not a, and b)
 //   Bits64(v)                  for 64 / Width vectors of 0x00 or 0xFF bytes: bit i set
 //                              where byte i is 0xFF, counting through the vectors in order
 //   Table(p)                   a 16-byte table, repeated across the vector
@@ -51,6 +51,14 @@ std::uint64_t Matching(const Chunk<V>& c, typename V::Vec byte) {
   return V::Bits64(same);
 }
 
+// Bit i set where byte i of the chunk is either byte.
+template <class V>
+std::uint64_t MatchingEither(const Chunk<V>& c, typename V::Vec one, typename V::Vec other) {
+  typename V::Vec same[64 / V::Width];
+  for (int i = 0; i < 64 / V::Width; ++i) same[i] = V::Or(V::Eq(c.Part[i], one), V::Eq(c.Part[i], other));
+  return V::Bits64(same);
+}
+
 template <class V>
 void Copy64(const unsigned char* from, unsigned char* to) {
   StoreChunk<V>(to, LoadChunk<V>(from));
@@ -58,38 +66,44 @@ void Copy64(const unsigned char* from, unsigned char* to) {
 
 // ---- Control bytes ----
 
+// The mark is looked for in every chunk; CRs only gathered, so that CR LF input costs
+// no more than LF input.
 template <class V>
 ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
   const typename V::Vec stop = V::Splat(EndOfInputMark);
   const typename V::Vec cr = V::Splat('\r');
-  const typename V::Vec lf = V::Splat('\n');
   const unsigned char* const end = begin + size;
-  ControlBytes found{size, false, false};
+  Chunk<V> crs;
+  for (auto& part : crs.Part) part = V::Splat(0);
   const unsigned char* p = begin;
   for (; end - p >= 64; p += 64) {
     const Chunk<V> c = LoadChunk<V>(p);
     const std::uint64_t stops = Matching<V>(c, stop);
-    std::uint64_t crs = Matching<V>(c, cr);
-    if ((stops | crs) == 0) continue;  // the common case: plain text, LF line ends
-    const int cut = stops == 0 ? 64 : std::countr_zero(stops);
-    if (cut < 64) crs &= (std::uint64_t{1} << cut) - 1;
-    if (crs != 0) {
-      found.HasCr = true;
-      // A CR is lone unless the next byte is an LF; the next chunk's first byte counts.
-      const std::uint64_t nextLf = cut == 64 && end - p > 64 && p[64] == '\n';
-      const std::uint64_t lfAfter = Matching<V>(c, lf) >> 1 | nextLf << 63;
-      if ((crs & ~lfAfter) != 0) found.HasLoneCr = true;
+    if (stops != 0) {
+      const auto kept = static_cast<std::size_t>(std::countr_zero(stops));
+      const bool anyCr = V::Bits64(crs.Part) != 0 || std::memchr(p, '\r', kept) != nullptr;
+      return {static_cast<std::size_t>(p - begin) + kept, anyCr};
     }
-    if (cut < 64) {
-      found.Size = static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(cut);
-      return found;
-    }
+    for (int i = 0; i < 64 / V::Width; ++i) crs.Part[i] = V::Or(crs.Part[i], V::Eq(c.Part[i], cr));
   }
   const ControlBytes rest = Portable::FindControlBytes(p, static_cast<std::size_t>(end - p));
-  found.Size = static_cast<std::size_t>(p - begin) + rest.Size;
-  found.HasCr = found.HasCr || rest.HasCr;
-  found.HasLoneCr = found.HasLoneCr || rest.HasLoneCr;
-  return found;
+  return {static_cast<std::size_t>(p - begin) + rest.Size, V::Bits64(crs.Part) != 0 || rest.HasCr};
+}
+
+template <class V>
+bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
+  const typename V::Vec cr = V::Splat('\r');
+  const typename V::Vec lf = V::Splat('\n');
+  const unsigned char* p = begin;
+  // Each step reads the byte after its 64 too, which is why it stops short of `end`.
+  for (; end - p > 64; p += 64) {
+    const Chunk<V> c = LoadChunk<V>(p);
+    const Chunk<V> next = LoadChunk<V>(p + 1);
+    typename V::Vec lone[64 / V::Width];
+    for (int i = 0; i < 64 / V::Width; ++i) lone[i] = V::AndNot(V::Eq(next.Part[i], lf), V::Eq(c.Part[i], cr));
+    if (V::Bits64(lone) != 0) return true;
+  }
+  return Portable::HasLoneCr(p, end);
 }
 
 template <class V>
@@ -164,40 +178,64 @@ constexpr std::array<unsigned char, 192> MakeEmptyLines() {
 inline constexpr std::array<unsigned char, 192> EmptyLines = MakeEmptyLines();
 inline constexpr unsigned char LineEnd[4] = {'\r', '\n', EchoMark, 0};
 
-// Input with `WithCr` false holds no CR. Every CR is a break that writes nothing: the
-// one before an LF comes back in the CR LF that the LF writes.
+// The breaks of a chunk where the echo stops copying: every LF, and with `WithCr` every
+// lone CR, which writes nothing. A CR right before an LF is copied with its piece and
+// taken back by the LF (`CrBefore`), so CR LF input costs no more breaks than LF input.
+struct Breaks {
+  std::uint64_t All;
+  std::uint64_t Lfs;
+  std::uint64_t CrBefore;
+  bool LoneCr;  // some CR of the chunk is lone: not followed by an LF, here or after it
+};
+
+// A CR in the last byte of a chunk is a break as well, whatever follows it: dropping it
+// there gives the same output and keeps chunks apart.
+template <class V, bool WithCr>
+Breaks FindBreaks(const Chunk<V>& c, const unsigned char* at) {
+  const std::uint64_t lfs = Matching<V>(c, V::Splat('\n'));
+  if constexpr (!WithCr) {
+    return {lfs, lfs, 0, false};
+  } else {
+    const std::uint64_t crs = Matching<V>(c, V::Splat('\r'));
+    const std::uint64_t lone = crs & ~(lfs >> 1);
+    // The byte after the chunk is readable: the echo stops well short of its end.
+    const bool crLf = lone >> 63 != 0 && at[64] == '\n';
+    return {lfs | lone, lfs, crs << 1 & lfs, (lone & ~(std::uint64_t{crLf} << 63)) != 0};
+  }
+}
+
+// Input with `WithCr` false holds no CR.
 template <class V, bool WithCr>
 unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsigned char* out,
-                    bool& open) {
+                    bool& open, bool& droppedCr) {
   const unsigned char* at = begin;
-  if (end - at < 128) return Portable::EchoLinesWithCr(at, end, out, open);
+  if (end - at < 128) return Portable::EchoLinesWithCr(at, end, out, open, droppedCr);
   if (!open) *out++ = EchoMark;
   open = true;
-  const typename V::Vec lf = V::Splat('\n');
-  const typename V::Vec cr = V::Splat('\r');
   // Invariant: the mark of the line that holds `at` is written, and the input before
-  // `at` is echoed to just before `out`. Each piece between breaks is copied as 64 bytes
-  // that may run past its end, to be overwritten by what follows; such a copy reads up
-  // to 127 bytes past `at`, so the loop stops 128 bytes short of `end`.
+  // `at` is echoed to just before `out`.
+  // Each piece between breaks is copied as 64 bytes that may run past its end, to be
+  // overwritten by what follows; such a copy reads up to 127 bytes past `at`, so the
+  // loop stops 128 bytes short of `end`.
   do {
     const Chunk<V> c = LoadChunk<V>(at);
-    const std::uint64_t lfs = Matching<V>(c, lf);
-    std::uint64_t breaks = lfs;
-    if constexpr (WithCr) breaks |= Matching<V>(c, cr);
-    if (lfs == ~std::uint64_t{0}) {
+    const Breaks breaks = FindBreaks<V, WithCr>(c, at);
+    droppedCr = droppedCr || breaks.LoneCr;
+    if (breaks.Lfs == ~std::uint64_t{0}) {
       for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
       out += 192;
       at += 64;
       continue;
     }
     const unsigned char* piece = at;
-    for (; breaks != 0; breaks &= breaks - 1) {
-      const int k = std::countr_zero(breaks);
+    for (std::uint64_t left = breaks.All; left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
       Copy64<V>(piece, out);
       out += at + k - piece;
+      if constexpr (WithCr) out -= breaks.CrBefore >> k & 1;
       // The line end and the next line's mark, kept only where the break is an LF.
       std::memcpy(out, LineEnd, sizeof LineEnd);
-      out += WithCr ? 3 * (lfs >> k & 1) : 3;
+      out += WithCr ? 3 * (breaks.Lfs >> k & 1) : 3;
       piece = at + k + 1;
     }
     Copy64<V>(piece, out);
@@ -205,7 +243,7 @@ unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsign
     at += 64;
   } while (end - at >= 128);
   // At least 64 bytes are left, so the mark written after a last LF has its line.
-  return Portable::EchoLinesWithCr(at, end, out, open);
+  return Portable::EchoLinesWithCr(at, end, out, open, droppedCr);
 }
 
 // ---- The search for the texts ----

@@ -23,15 +23,16 @@ unsigned CandidateBuckets(const TextSet& set, const unsigned char* at, const uns
   return buckets;
 }
 
-// Copies [from, to) less its CRs.
+// Copies [from, to) less its CRs; a CR right before `lf` belongs to the line end.
 unsigned char* CopyWithoutCr(const unsigned char* from, const unsigned char* to,
-                             unsigned char* out) {
+                             const unsigned char* lf, unsigned char* out, bool& droppedCr) {
   while (from < to) {
     const unsigned char* cr = FindByte(from, to, '\r');
     const unsigned char* stop = cr == nullptr ? to : cr;
     std::memcpy(out, from, static_cast<std::size_t>(stop - from));
     out += stop - from;
     if (cr == nullptr) break;
+    if (cr + 1 != lf) droppedCr = true;
     from = cr + 1;
   }
   return out;
@@ -43,17 +44,15 @@ ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
   if (const unsigned char* mark = FindByte(begin, begin + size, EndOfInputMark)) {
     size = static_cast<std::size_t>(mark - begin);
   }
-  ControlBytes found{size, false, false};
-  const unsigned char* const end = begin + size;
+  return {size, FindByte(begin, begin + size, '\r') != nullptr};
+}
+
+bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
   for (const unsigned char* cr = FindByte(begin, end, '\r'); cr != nullptr;
        cr = FindByte(cr + 1, end, '\r')) {
-    found.HasCr = true;
-    if (cr + 1 == end || cr[1] != '\n') {
-      found.HasLoneCr = true;
-      break;
-    }
+    if (cr + 1 == end || cr[1] != '\n') return true;
   }
-  return found;
+  return false;
 }
 
 const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end,
@@ -75,12 +74,12 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
 }
 
 unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
-                               unsigned char* out, bool& open) {
+                               unsigned char* out, bool& open, bool& droppedCr) {
   for (const unsigned char* at = begin; at < end;) {
     if (!open) *out++ = EchoMark;
     open = true;
     const unsigned char* lf = FindByte(at, end, '\n');
-    out = CopyWithoutCr(at, lf == nullptr ? end : lf, out);
+    out = CopyWithoutCr(at, lf == nullptr ? end : lf, lf, out, droppedCr);
     if (lf == nullptr) break;
     *out++ = '\r';
     *out++ = '\n';
@@ -92,7 +91,8 @@ unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* 
 
 unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
                          unsigned char* out, bool& open) {
-  return EchoLinesWithCr(begin, end, out, open);
+  bool droppedCr = false;  // there is no CR to drop
+  return EchoLinesWithCr(begin, end, out, open, droppedCr);
 }
 
 const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,

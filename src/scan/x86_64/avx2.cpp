@@ -19,6 +19,8 @@ struct Vectors : Half {
   static Vec Splat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
   static Vec Eq(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
   static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
   static std::uint64_t Bits64(const Vec* v) {
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v[0]))} |
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v[1]))} << 32;
