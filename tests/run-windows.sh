@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds tarnquell.exe and its tests with mingw-w64 and runs them all under wine:
-# the GoogleTest suite and the cmd.exe batch tests.
+# the GoogleTest suite and the cmd.exe batch tests; then makes the .zip and the installer
+# and runs the installer, the installed program and the uninstaller. The installer is a
+# 32-bit program, which needs Debian's wine32 (of the i386 architecture).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +20,29 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 ctest --test-dir build-windows --output-on-failure
 
-# The .zip for Windows: the program and its read-me with CR LF line ends.
-(cd build-windows && cpack -G ZIP >/dev/null)
+# The .zip and the installer: the program, its read-me and the license, with CR LF line
+# ends for Notepad.
+(cd build-windows && cpack >/dev/null)
 listing=$(cmake -E tar tf build-windows/tarnquell-1.0-win64.zip)
 echo "$listing"
-grep -q 'tarnquell.exe$' <<<"$listing" && grep -q 'README.txt$' <<<"$listing"
+for file in bin/tarnquell.exe README.txt LICENSE.txt; do grep -q "/$file\$" <<<"$listing"; done
 grep -q $'\r$' build-windows/README.txt
+grep -q $'\r$' build-windows/LICENSE.txt
+
+# The installer as a script runs it: silently into a scratch folder, the installed
+# program once on a sample, then the uninstaller, silently, which removes the folder.
+# The uninstaller copies itself elsewhere and returns at once, so its end is waited for.
+folder='C:\tarnquell-test'
+unix=$(winepath -u "$folder")
+rm -rf "$unix"
+wine build-windows/tarnquell-1.0-win64.exe /S "/D=$folder" </dev/null
+for file in bin/tarnquell.exe README.txt LICENSE.txt Uninstall.exe; do [ -f "$unix/$file" ]; done
+status=0
+wine "$folder\\bin\\tarnquell.exe" error warning /R <examples/build.log >build-windows/installed.out || status=$?
+[ "$status" -eq 1 ] && grep -q '"error" was (highest) found: (returning 1)' build-windows/installed.out
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnquell' </dev/null |
+  grep -q 'Tarnquell 1.0'
+wine "$folder\\Uninstall.exe" /S </dev/null
+for _ in $(seq 50); do [ -e "$unix" ] || break; sleep 0.2; done
+[ ! -e "$unix" ]
+echo "installer: installed, ran (status $status), uninstalled"

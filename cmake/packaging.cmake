@@ -1,0 +1,68 @@
+# Installation and packages: a .deb and a .tar.gz on Linux, a .zip and an installer on
+# Windows. The version comes from project() alone: the trace banner and the packages
+# take it from there, and the manual page and CHANGELOG.md are checked against it.
+
+file(STRINGS doc/tarnquell.1 TARNQUELL_MAN_TITLE REGEX "^\\.TH ")
+if(NOT TARNQUELL_MAN_TITLE MATCHES "\"Tarnquell ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "doc/tarnquell.1 does not name version ${PROJECT_VERSION}: ${TARNQUELL_MAN_TITLE}")
+endif()
+file(STRINGS CHANGELOG.md TARNQUELL_NEWEST_CHANGES REGEX "^## " LIMIT_COUNT 1)
+if(NOT TARNQUELL_NEWEST_CHANGES STREQUAL "## ${PROJECT_VERSION}")
+  message(FATAL_ERROR "CHANGELOG.md does not begin with version ${PROJECT_VERSION}: ${TARNQUELL_NEWEST_CHANGES}")
+endif()
+
+set(TARNQUELL_MAINTAINER "Tarnquell developers <tarnquell@example.org>" CACHE STRING
+    "The name and mail address that the packages give as their maintainer's")
+set(TARNQUELL_RELEASE_DATE "Fri, 18 Dec 2026 12:00:00 +0000")
+set(TARNQUELL_RELEASE_NOTE "the first; CHANGELOG.md in the sources says what it holds.")
+
+set(CPACK_PACKAGE_NAME tarnquell)
+set(CPACK_PACKAGE_VENDOR "Tarnquell developers")
+set(CPACK_PACKAGE_CONTACT "${TARNQUELL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "filter that echoes its input and tells by exit status which text it found")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+install(TARGETS tarnquell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  # A plain read-me and the license with CR LF line ends, which Notepad shows as it should.
+  configure_file(doc/README-windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP NSIS)
+  # The installer: under the 64-bit Program Files, with an uninstaller, and an offer to
+  # put the program's folder on PATH. /S installs silently, /D=folder elsewhere.
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Tarnquell)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_DISPLAY_NAME "Tarnquell ${PROJECT_VERSION}")
+  set(CPACK_NSIS_PACKAGE_NAME "Tarnquell ${PROJECT_VERSION}")
+  set(CPACK_NSIS_MODIFY_PATH ON)
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
+else()
+  # Debian's layout: the manual page and the change log compressed, the copyright in
+  # the machine-readable format, and the license beside it for the .tar.gz.
+  find_program(TARNQUELL_GZIP gzip REQUIRED)
+  set(docs ${CMAKE_BINARY_DIR}/doc)
+  configure_file(doc/tarnquell.1 ${docs}/tarnquell.1 COPYONLY)
+  configure_file(doc/changelog.Debian.in ${docs}/changelog @ONLY)
+  execute_process(COMMAND ${TARNQUELL_GZIP} -9nf ${docs}/tarnquell.1 ${docs}/changelog
+                  COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${docs}/tarnquell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${docs}/changelog.gz doc/copyright LICENSE README.md
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarnquell copies standard input to standard output line by line, with a mark
+byte in front of every line, and tests up to ten search texts against every
+line. Its exit status tells the calling script which text was found in the
+last line that held any, so that a build or deploy script can act on errors
+and warnings in a log while the log is still shown in full.
+.
+It is exact to the byte, never loses a line, never reports success when its
+output could not be written, and runs at close to the speed of copying.")
+endif()
+include(CPack)
