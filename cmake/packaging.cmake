@@ -20,7 +20,7 @@ set(CPACK_PACKAGE_NAME tarnquell)
 set(CPACK_PACKAGE_VENDOR "Tarnquell developers")
 set(CPACK_PACKAGE_CONTACT "${TARNQUELL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "filter that echoes its input and tells by exit status which text it found")
+    "Filter that echoes its input and tells by exit status which text it found")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
@@ -53,6 +53,10 @@ else()
   install(FILES ${docs}/changelog.gz doc/copyright LICENSE README.md
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)
   set(CPACK_GENERATOR DEB TGZ)
+  if(TARNQUELL_STATIC)
+    # The release archive that runs on any Linux.
+    set(CPACK_PACKAGE_FILE_NAME tarnquell-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -64,5 +68,25 @@ and warnings in a log while the log is still shown in full.
 .
 It is exact to the byte, never loses a line, never reports success when its
 output could not be written, and runs at close to the speed of copying.")
+  # The .rpm, where rpmbuild is at hand (Debian's rpm package): its Requires come from
+  # rpmbuild's own scan of the binary.
+  find_program(TARNQUELL_RPMBUILD rpmbuild)
+  if(TARNQUELL_RPMBUILD)
+    list(APPEND CPACK_GENERATOR RPM)
+  endif()
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+  set(CPACK_RPM_PACKAGE_URL "https://example.org/tarnquell")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+  # No build-id links under /usr/lib: they would only clash with other packages.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARNQUELL_MAINTAINER}\n%define _build_id_links none")
+  configure_file(doc/changelog.rpm.in ${docs}/changelog.rpm @ONLY)
+  set(CPACK_RPM_CHANGELOG_FILE ${docs}/changelog.rpm)
+  # The system owns these folders; the package claims only its own.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/man /usr/share/man/man1 /usr/share/doc)
 endif()
 include(CPack)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Checks the .rpm as a publisher would before shipping it: signs it with a key made for
+# this run alone (a publisher signs with their own), trusts that key in a scratch rpm
+# database, and runs rpmlint, which must report no error. Then unpacks it in a scratch
+# folder, checks its file list and runs the unpacked program once.
+#   rpm-check.sh RPM SAMPLE
+set -euo pipefail
+rpm=$(realpath "$1") sample=$(realpath "$2")
+work=$(mktemp -d)
+trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+export HOME=$work GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+echo "%_dbpath $work/rpmdb" >"$HOME/.rpmmacros"
+gpg --batch --pinentry-mode loopback --passphrase '' \
+  --quick-gen-key "Tarnquell check <check@example.org>" rsa3072 sign never 2>/dev/null
+gpg --armor --export >"$work/key.asc"
+rpm --initdb && rpm --import "$work/key.asc"
+mkdir "$work/signed"
+signed=$work/signed/$(basename "$rpm")
+cp "$rpm" "$signed"
+rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name Tarnquell check" \
+  --define "_gpg_sign_cmd_extra_args --batch --pinentry-mode loopback --passphrase=" \
+  "$signed" </dev/null 2>&1 | grep -v GPG_TTY || true
+rpm -K "$signed"
+# Debian's rpmlint knows no licenses and expects bzip2 manual pages; Fedora's says gzip.
+printf 'CompressExtension = "gz"\nValidLicenses = ["MIT"]\n' >"$work/rpmlint.toml"
+rpmlint -c "$work/rpmlint.toml" "$signed" | tee "$work/lint.txt"
+grep -q ' 0 errors' "$work/lint.txt"
+
+mkdir "$work/root"
+(cd "$work/root" && rpm2cpio "$rpm" | cpio -idm --quiet)
+listing=$(cd "$work/root" && find . -type f | sort)
+echo "$listing"
+for file in usr/bin/tarnquell usr/share/man/man1/tarnquell.1.gz usr/share/doc/tarnquell/LICENSE \
+            usr/share/doc/tarnquell/changelog.gz; do
+  grep -qx "./$file" <<<"$listing"
+done
+rpm -qp --changelog "$rpm" | grep -q "$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")"
+status=0
+"$work/root/usr/bin/tarnquell" error warning /R <"$sample" >"$work/out" || status=$?
+[ "$status" -eq 1 ] && grep -q '"error" was (highest) found: (returning 1)' "$work/out"
+echo "rpm: signed, lint-clean, unpacked and run (status $status)"
