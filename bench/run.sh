@@ -14,7 +14,12 @@ runs=${2:-5}
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
+# The fully static build too, whose C library still picks memchr and memcpy by processor.
+cmake -S . -B build-bench-static -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DTARNQUELL_STATIC=ON >/dev/null
+cmake --build build-bench-static -j"$(nproc)" --target tarnquell >/dev/null
 t=$PWD/build-bench/tarnquell
+ts=$PWD/build-bench-static/tarnquell
 genlog=$PWD/build-bench/genlog
 data=$PWD/build-bench/data
 mkdir -p "$data"
@@ -38,7 +43,7 @@ cases=(
   -n "cat | cat" "cat < rare-$size.log | cat > /dev/null"
   -n "rg (three texts)" "$rg3 < rare-$size.log > /dev/null"
   -n "rg (ten texts)" "$rg10 < rare-$size.log > /dev/null"
-  -n "grep -F -c (three texts)" "grep -F -c -e error -e warning -e fatal < rare-$size.log > /dev/null"
+  -n "grep -F -c (three texts)" "grep -F -c -e error -e warning -e fatal < rare-$size.log > count.txt"
   -n "full job: rare findings" "$t $three < rare-$size.log > /dev/null"
   -n "full job: rare findings CR LF" "$t $three < crlf-rare-$size.log > /dev/null"
   -n "full job: no findings" "$t $three < none-$size.log > /dev/null"
@@ -49,6 +54,8 @@ cases=(
   -n "/Q /R ten texts vs rg (ten texts)" "$t $ten /Q /R < rare-$size.log > /dev/null"
   -n "tarnquell | cat vs cat | cat" "$t $three < rare-$size.log | cat > /dev/null"
   -n "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null"
+  -n "static: full job vs full job: rare findings" "$ts $three < rare-$size.log > /dev/null"
+  -n "static: /Q /R vs /Q /R" "$ts $three /Q /R < rare-$size.log > /dev/null"
 )
 for kind in none common progress empty two same; do
   cases+=(-n "rg: $kind" "$rg3 < $kind-$size.log > /dev/null")

@@ -59,7 +59,22 @@ else()
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Debian's names for the processors that the build knows.
+  set(TARNQUELL_DEBIAN_ARCH_x86_64 amd64)
+  set(TARNQUELL_DEBIAN_ARCH_aarch64 arm64)
+  set(TARNQUELL_DEBIAN_ARCH_s390x s390x)
+  if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # dpkg-shlibdeps looks up libraries among the packages of the machine it runs on, and
+    # a cross toolchain's libraries are none of those. These are the three the program
+    # links, at versions that cover the symbol versions it asks for (GLIBC_2.34,
+    # GCC_3.0, GLIBCXX_3.4.20): the same that dpkg-shlibdeps gives for the native build.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.4), libstdc++6 (>= 10.2)")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarnquell copies standard input to standard output line by line, with a mark
 byte in front of every line, and tests up to ten search texts against every
 line. Its exit status tells the calling script which text was found in the
@@ -71,7 +86,7 @@ output could not be written, and runs at close to the speed of copying.")
   # The .rpm, where rpmbuild is at hand (Debian's rpm package): its Requires come from
   # rpmbuild's own scan of the binary.
   find_program(TARNQUELL_RPMBUILD rpmbuild)
-  if(TARNQUELL_RPMBUILD)
+  if(TARNQUELL_RPMBUILD AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND CPACK_GENERATOR RPM)
   endif()
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

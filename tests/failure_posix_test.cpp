@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "process.h"
+
 namespace {
 
 struct ShellResult {
@@ -34,7 +36,9 @@ ShellResult Shell(const std::string& script) {
     for (int i = 0; i < 100000; ++i) in << "line " << i << (i % 100 ? " fine\n" : " error\n");
     made = true;
   }
-  const std::string command = "T='" TARNQUELL_EXE "' IN='" + dir + "/in' ERR='" + dir +
+  std::string program;
+  for (const std::string& word : ProgramCommand()) program += (program.empty() ? "" : " ") + word;
+  const std::string command = "T='" + program + "' IN='" + dir + "/in' ERR='" + dir +
                               "/err' /bin/sh -c '" + script + "'";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/err")};

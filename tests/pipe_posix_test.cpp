@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "process.h"
 
 namespace {
 
@@ -35,7 +38,12 @@ TEST(Output, FinishedLinesGoOutWhileTheInputIdles) {
     dup2(out[1], 1);
     close(in[1]);
     close(out[0]);
-    execl(TARNQUELL_EXE, TARNQUELL_EXE, "error", "/R", static_cast<char*>(nullptr));
+    std::vector<std::string> words = ProgramCommand();
+    words.insert(words.end(), {"error", "/R"});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);

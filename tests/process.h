@@ -15,6 +15,10 @@ struct RunResult {
 // Each parameter reaches the program as one argument.
 RunResult RunProgram(const std::vector<std::string>& params, std::string_view input);
 
+// POSIX only: the words that start the program: its path, behind the emulator that runs
+// it when the build is for another processor.
+std::vector<std::string> ProgramCommand();
+
 // Windows only: starts the program with `tail` after its quoted path as the raw command
 // line, exactly as a script would hand it over.
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input);

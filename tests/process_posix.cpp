@@ -26,13 +26,20 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> ProgramCommand() {
+  // CMake joins the words with '|', which no path here holds.
+  std::vector<std::string> words;
+  std::istringstream joined(TARNQUELL_COMMAND);
+  for (std::string word; std::getline(joined, word, '|');) words.push_back(word);
+  return words;
+}
+
 RunResult RunProgram(const std::vector<std::string>& params, std::string_view input) {
   const std::string in = TempPath("in"), out = TempPath("out"), err = TempPath("err");
   std::ofstream(in, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
   std::vector<char*> argv;
-  std::string exe = TARNQUELL_EXE;
-  argv.push_back(exe.data());
-  std::vector<std::string> copies = params;
+  std::vector<std::string> copies = ProgramCommand();
+  copies.insert(copies.end(), params.begin(), params.end());
   for (std::string& p : copies) argv.push_back(p.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -44,7 +51,7 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
     dup2(fi, 0);
     dup2(fo, 1);
     dup2(fe, 2);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

@@ -23,3 +23,8 @@ namespace Scan::Ssse3 {
 namespace Scan::Avx2 {
 #include "scan/signatures.inc"
 }  // namespace Scan::Avx2
+
+// 64-bit ARM with NEON, 16 bytes a vector: in builds for aarch64 only.
+namespace Scan::Neon {
+#include "scan/signatures.inc"
+}  // namespace Scan::Neon

@@ -1,0 +1,12 @@
+// Builds whose processor family has one form of the scans, or none, use that form
+// throughout: NEON on 64-bit ARM, where every processor has it, and the portable form
+// elsewhere. CMake names the form (TARNQUELL_SCAN_FORM), so that no check runs here.
+#include "scan/forms.h"
+
+namespace Scan {
+
+#define TARNQUELL_PICK(call) TARNQUELL_SCAN_FORM::call
+#include "scan/select.inc"
+#undef TARNQUELL_PICK
+
+}  // namespace Scan

@@ -1,0 +1,4 @@
+// The NEON form, which every 64-bit ARM processor runs.
+#include "scan_forms.h"
+
+std::vector<ScanForm> VectorForms() { return {TARNQUELL_SCAN_FORM(Neon)}; }
