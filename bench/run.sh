@@ -30,6 +30,10 @@ for kind in rare none common progress empty two same; do
   [ -s "$kind-$size.log" ] || "$genlog" "$size" "$kind" > "$kind-$size.log"
 done
 [ -s "crlf-rare-$size.log" ] || "$genlog" "$size" crlf rare > "crlf-rare-$size.log"
+# 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
+[ -s periodic-100M.log ] || head -c 104857600 < <(yes ab | tr -d '\n') > periodic-100M.log
+short_periodic=$(printf 'ab%.0s' $(seq 5))b           # 11 bytes
+long_periodic=$(printf 'ab%.0s' $(seq 16383))b        # 32 KiB
 three="error warning fatal"
 ten="error warning fatal panic abort segfault denied timeout refused killed"
 rg3="rg -F -c -e error -e warning -e fatal"
@@ -54,6 +58,9 @@ cases=(
   -n "/Q /R ten texts vs rg (ten texts)" "$t $ten /Q /R < rare-$size.log > /dev/null"
   -n "tarnquell | cat vs cat | cat" "$t $three < rare-$size.log | cat > /dev/null"
   -n "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null"
+  -n "/Q: 11-byte text on periodic input" "$t $short_periodic /Q < periodic-100M.log"
+  -n "/Q: 32 KiB text on periodic input vs /Q: 11-byte text on periodic input" \
+     "$t $long_periodic /Q < periodic-100M.log"
   -n "static: full job vs full job: rare findings" "$ts $three < rare-$size.log > /dev/null"
   -n "static: /Q /R vs /Q /R" "$ts $three /Q /R < rare-$size.log > /dev/null"
 )

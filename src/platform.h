@@ -38,6 +38,22 @@ bool OutputIsConsole();
 std::string LastErrorText();
 
 // Writes `message` and a line end to standard error and ends the process with status 1.
+// It takes nothing from the heap, which may be what has run out.
 [[noreturn]] void Fatal(std::string_view message);
+
+// The fatal message's line, "tarnquell: " and `message` and `lineEnd`, composed in
+// `line` (cut short if it must be); returns its length.
+template <std::size_t N>
+std::size_t FatalLine(char (&line)[N], std::string_view message, std::string_view lineEnd) {
+  std::size_t size = 0;
+  for (std::string_view part : {std::string_view("tarnquell: "), message}) {
+    const std::size_t room = N - lineEnd.size() - size;
+    const std::size_t n = part.size() < room ? part.size() : room;
+    part.copy(line + size, n);
+    size += n;
+  }
+  lineEnd.copy(line + size, lineEnd.size());
+  return size + lineEnd.size();
+}
 
 }  // namespace Platform

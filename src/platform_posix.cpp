@@ -96,11 +96,9 @@ bool OutputIsConsole() { return Sys::IsTerminal(1); }
 std::string LastErrorText() { return std::strerror(LastError); }
 
 void Fatal(std::string_view message) {
-  std::string line = "tarnquell: ";
-  line.append(message);
-  line.push_back('\n');
-  const char* p = line.data();
-  std::size_t left = line.size();
+  char line[512];
+  const char* p = line;
+  std::size_t left = FatalLine(line, message, "\n");
   while (left > 0) {
     const ssize_t n = Sys::Write(2, p, left);
     if (n < 0 && errno == EINTR) continue;

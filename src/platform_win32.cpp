@@ -105,12 +105,10 @@ std::string LastErrorText() {
 }
 
 void Fatal(std::string_view message) {
-  std::string line = "tarnquell: ";
-  line.append(message);
-  line.append("\r\n");
+  char line[512];
+  const std::size_t size = FatalLine(line, message, "\r\n");
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(size), &written, nullptr);
   ExitProcess(1);
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -249,19 +250,17 @@ int ExitStatus() {
   return FoundIndex;
 }
 
-}  // namespace
-
-int Main() {
-  Platform::StartConsoleRun();
+// The whole run but its last flush; the usage screen leaves the exit status at 0.
+void Run() {
   RunSettings = Settings();
+  FoundIndex = 0;
   Line.clear();
   Output::Start(OutputSize, Platform::OutputIsConsole());
   const CmdLin::ParamList params = Platform::Arguments();
   const int count = CmdLin::TextParamCount(params);
   if (count < 1 || count > MaxSearchTexts) {
     WriteUsage();
-    Output::Flush();
-    return 0;
+    return;
   }
   TakeSettings(params, count);
   PrepareTexts();
@@ -272,6 +271,20 @@ int Main() {
   }
   if (RunSettings.Report) WriteReport();
   if (RunSettings.Verbose) WriteLine("Tarnquell ending");
+}
+
+}  // namespace
+
+int Main() {
+  Platform::StartConsoleRun();
+  try {
+    Run();
+  } catch (const std::bad_alloc&) {
+    // Memory ran out, most likely for a line held whole under /V: a failure like any
+    // other, so the lines finished so far go out, then the one message and status 1.
+    Output::Flush();
+    Platform::Fatal("out of memory");
+  }
   Output::Flush();
   return ExitStatus();
 }

@@ -52,4 +52,21 @@ TEST(Failure, StreamsThatFailOnWindows) {
   }
 }
 
+// A line larger than the program may allocate, under /V, which holds each line whole:
+// the lines before it are echoed and traced, then the one message and status 1. The same
+// input passes without /V, which holds no line.
+TEST(Failure, MemoryThatRunsOutOnWindows) {
+  const std::string input = "an error\r\n" + std::string(3 << 20, 'x') + "\r\n";
+  const RunResult traced = RunWithLimitedMemory(" error /V /R", input);
+  EXPECT_EQ(traced.Status, 1);
+  EXPECT_EQ(traced.Err, "tarnquell: out of memory\r\n");
+  EXPECT_EQ(traced.Out,
+            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
+            "error found in string \"an error\"\r\n");
+  const RunResult streamed = RunWithLimitedMemory(" error /Q /R", input);
+  EXPECT_EQ(streamed.Status, 1);
+  EXPECT_EQ(streamed.Err, "");
+  EXPECT_EQ(streamed.Out, "\"error\" was (highest) found: (returning 1)\r\n");
+}
+
 }  // namespace

@@ -71,6 +71,21 @@ TEST(Failure, OutputThatCannotBeWritten) {
   }
 }
 
+// A 300 MB line under /V, which holds each line whole, in 200 MB of address space: the
+// lines before it are echoed and traced, then the one message and status 1.
+TEST(Failure, MemoryThatRunsOut) {
+  if (!TARNQUELL_ADDRESS_LIMITS) GTEST_SKIP() << "an address-space limit does not hold this build";
+  const ShellResult r = Shell(
+      "{ echo an error; head -c 300000000 /dev/zero | tr \"\\000\" x; echo; } |"
+      " { ulimit -v 200000; $T error /V /R >$ERR.out 2>$ERR; }");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "tarnquell: out of memory\n");
+  const std::string dir = "/tmp/tarnquell-fail-" + std::to_string(getpid());
+  EXPECT_EQ(Slurp(dir + "/err.out"),
+            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
+            "error found in string \"an error\"\r\n");
+}
+
 TEST(Failure, InputThatCannotBeRead) {
   const ShellResult dir = Shell("$T error </ >/dev/null 2>$ERR");
   EXPECT_EQ(dir.Status, 1);

@@ -1,5 +1,6 @@
 // The scripted system calls. The filter ends through Sys::Exit, which here throws, so
-// that a fatal failure ends the run under test and not the test program.
+// that a fatal failure ends the run under test and not the test program. A run can be
+// given a ceiling on allocations (limited_new.h), so that it runs out of memory.
 #include "fake_sys.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "limited_new.h"
 #include "platform.h"
 #include "sys.h"
 #include "tarnquell.h"
@@ -21,6 +23,13 @@ FakeSys::Script Current;
 FakeSys::Result Outcome;
 std::size_t InputAt = 0;
 bool Interrupted = false;  // the pending call has had its EINTR
+
+// The fake's own bookkeeping is no part of the run's memory.
+struct Unlimited {
+  std::size_t Saved = LimitedNew::Limit;
+  Unlimited() { LimitedNew::Limit = 0; }
+  ~Unlimited() { LimitedNew::Limit = Saved; }
+};
 
 bool InterruptNow() {
   if (!Current.InterruptEveryCall) return false;
@@ -47,6 +56,7 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
 }
 
 ssize_t Write(int fd, const void* data, std::size_t size) {
+  const Unlimited unlimited;
   if (InterruptNow()) return -1;
   const char* bytes = static_cast<const char*>(data);
   if (fd == 2) {
@@ -98,11 +108,14 @@ Result Run(const std::vector<std::string>& params, const Script& script) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Platform::SaveArguments(static_cast<int>(args.size()) + 1, argv.data());
+  // Only while the run is under way: the test program allocates freely.
+  LimitedNew::Limit = script.AllocationLimit;
   try {
     Outcome.Status = Tarnquell::Main();
   } catch (const ExitCalled& e) {
     Outcome.Status = e.Status;
   }
+  LimitedNew::Limit = 0;
   return Outcome;
 }
 

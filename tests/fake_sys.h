@@ -20,6 +20,7 @@ struct Script {
   int ZeroWriteAt = 0;                // the Nth write to standard output takes no byte
   bool InterruptEveryCall = false;    // each call fails once with EINTR before it works
   bool Terminal = false;              // standard output is a console
+  std::size_t AllocationLimit = 0;    // larger allocations fail during the run; 0: none
 };
 
 struct Result {

@@ -133,6 +133,30 @@ TEST(Failure, ReadFailureKeepsTheLinesReadBefore) {
   EXPECT_EQ(r.Reads, 5);
 }
 
+// Memory that runs out is a failure like any other: the lines finished before it stay,
+// one message, status 1; for the line that /V must hold whole, and for the buffers.
+TEST(Failure, MemoryThatRunsOut) {
+  FakeSys::Script script;
+  script.Input = "an error\n" + std::string(3 << 20, 'x') + "\nlast error\n";
+  script.ReadChunk = 65536;
+  script.AllocationLimit = 1 << 20;
+  const FakeSys::Result r = FakeSys::Run({"error", "/V", "/R"}, script);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, Message("out of memory"));
+  EXPECT_EQ(r.Out,
+            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
+            "error found in string \"an error\"\r\n");
+  // Without /V no line is held, so the same input passes in the same memory.
+  const FakeSys::Result streamed = FakeSys::Run({"error", "/R"}, script);
+  EXPECT_EQ(streamed.Status, 1);
+  EXPECT_EQ(streamed.Err, "");
+  script.AllocationLimit = 4096;  // not even the buffers fit
+  const FakeSys::Result none = FakeSys::Run({"error", "/R"}, script);
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Err, Message("out of memory"));
+  EXPECT_EQ(none.Out, "");
+}
+
 // A write that takes nothing would be retried for ever, or taken for success.
 TEST(Failure, AWriteThatTakesNothingIsAFailure) {
   FakeSys::Script script;

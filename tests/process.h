@@ -23,6 +23,9 @@ std::vector<std::string> ProgramCommand();
 // line, exactly as a script would hand it over.
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input);
 
+// Windows only: the same, with the program whose allocations fail above 1 MiB.
+RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input);
+
 // Windows only: the same with a standard stream that fails: output to a handle opened
 // for reading only, to a pipe whose reader has gone, or input from a write-only handle.
 enum BrokenStream { UnwritableOutput, ClosedPipeOutput, UnreadableInput };

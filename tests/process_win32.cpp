@@ -10,12 +10,15 @@
 
 namespace {
 
-// The program is built one folder above the test program.
-std::string ProgramPath() {
+// The program is built one folder above the test program, the one with limited memory
+// beside it.
+std::string ProgramPath(bool limited) {
   char self[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string path(self, n);
-  path.erase(path.find_last_of("\\/"));
+  path.erase(path.find_last_of("\\/") + 1);
+  if (limited) return path + "tarnquell_limited.exe";
+  path.erase(path.size() - 1);
   path.erase(path.find_last_of("\\/") + 1);
   return path + "tarnquell.exe";
 }
@@ -46,11 +49,11 @@ HANDLE ClosedPipe() {
   return write;
 }
 
-RunResult Run(std::string_view tail, std::string_view input, int broken) {
+RunResult Run(std::string_view tail, std::string_view input, int broken, bool limited = false) {
   const std::string in = TempPath("in"), out = TempPath("out"), err = TempPath("err");
   std::ofstream(in, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
   std::string line = "\"";
-  line.append(ProgramPath());
+  line.append(ProgramPath(limited));
   line.append("\"");
   line.append(tail);
   STARTUPINFOA startup{};
@@ -88,6 +91,10 @@ RunResult Run(std::string_view tail, std::string_view input, int broken) {
 
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
   return Run(tail, input, -1);
+}
+
+RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input) {
+  return Run(tail, input, -1, true);
 }
 
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken) {

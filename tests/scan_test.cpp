@@ -295,6 +295,62 @@ TEST(Scan, SearchFindsATextAtEveryPosition) {
   }
 }
 
+// Long texts on repetitive input, where comparing at every candidate would cost the
+// text's length at every byte: the linear search that takes over must agree with the
+// model. A text one byte off at its end, its start or its middle; the text itself at the
+// start, the middle and the end of the range; ASCII case mixed under /U.
+TEST(Scan, LongTextsOnRepetitiveInputAgreeWithTheModel) {
+  std::string ab;
+  for (int i = 0; i < 100; ++i) ab += "ab";
+  std::string offMiddle = ab;
+  offMiddle[100] = 'b';
+  const std::vector<std::string> texts = {ab + "b", "b" + ab, offMiddle, ab + "ab" + ab};
+  std::string hay;
+  for (int i = 0; i < 20000; ++i) hay += "ab";
+  std::string mixed = hay;
+  for (std::size_t i = 0; i < mixed.size(); i += 3) mixed[i] = static_cast<char>(mixed[i] - 0x20);
+  const std::vector<std::pair<std::string, std::size_t>> placed = {
+      {hay, std::string::npos}, {mixed, std::string::npos}, {"b" + hay, 0}, {hay + "b", 0},
+      {hay.substr(0, 20001) + "b" + hay.substr(20001), 0}};
+  for (const ScanForm& form : AllForms()) {
+    for (const auto& [input, unused] : placed) {
+      for (const std::string& text : texts) {
+        CheckSearch(form, {text}, false, input);
+        CheckSearch(form, {text}, true, input);
+      }
+      CheckSearch(form, {"zzz", texts[0], "abab", texts[1]}, true, input);
+      CheckSearch(form, texts, false, input);
+    }
+    // A short text only before the long one's last match, which a linear search finds.
+    CheckSearch(form, {"x", texts[0]}, false, "x" + hay + "b" + hay);
+    CheckSearch(form, {texts[1], "x"}, true, "x" + hay + "b" + hay);
+    for (std::size_t gap = 1; gap < 70; gap += 3) {  // the short one close before it
+      const std::string near = hay.substr(0, 20000 + gap) + "x" + texts[0] + hay;
+      CheckSearch(form, {"x", texts[0]}, false, near);
+    }
+  }
+}
+
+// Long texts from two letters, and input made of pieces of them: partial matches of
+// every length, and texts whose borders nest, so that the linear search must follow
+// its border table more than one step at a mismatch.
+TEST(Scan, LongTextsAgreeWithTheModelOnPiecesOfThemselves) {
+  std::mt19937 random(99);
+  for (const ScanForm& form : AllForms()) {
+    for (int round = 0; round < 12; ++round) {
+      std::string text = Random(random, 65 + random() % 60, "ab");
+      for (std::size_t i = 8; i < text.size(); ++i) {
+        if (random() % 4 != 0) text[i] = text[i % (1 + random() % 7)];  // borders nest
+      }
+      std::string hay;
+      while (hay.size() < 40000) hay += text.substr(0, random() % (text.size() + 1)) + (random() % 2 ? "a" : "b");
+      if (round % 3 == 0) hay.insert(random() % hay.size(), text);
+      CheckSearch(form, {text}, round % 2 == 1, hay);
+      CheckSearch(form, {"aab", text, text.substr(0, 70)}, false, hay);
+    }
+  }
+}
+
 TEST(Scan, SearchAgreesWithTheModelOnNearMisses) {
   for (const ScanForm& form : AllForms()) {
     std::mt19937 random(12345);

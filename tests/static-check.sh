@@ -5,7 +5,9 @@
 #   static-check.sh STATIC REFERENCE SAMPLE
 set -euo pipefail
 static=$(realpath "$1") reference=$(realpath "$2") sample=$(realpath "$3")
-file "$static" | tee /dev/stderr | grep -q 'statically linked'
+kind=$(file "$static")
+echo "$kind"
+grep -q 'statically linked' <<<"$kind"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 cp "$static" "$root/tarnquell"

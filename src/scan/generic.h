@@ -299,20 +299,36 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
   if (end - begin < 66) return Portable::LastMatch(set, wanted, begin, end);
   // The last two positions would need bytes past `end` for a full step.
   if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
-  const Prefilter<V> f = MakePrefilter<V>(set, wanted);
+  Prefilter<V> f = MakePrefilter<V>(set, wanted);
   unsigned char buckets[64];
+  Budget budget;
+  // The last start of the texts settled by a linear search; no place below it counts.
+  const unsigned char* settled = nullptr;
   // Invariant: no text of `wanted` starts in [base + 64, end).
   const unsigned char* base = end - 66;
   while (true) {
     for (std::uint64_t bits = Candidates<V>(f, base, buckets); bits != 0;) {
       const int k = 63 - std::countl_zero(bits);
-      if (ConfirmAt(set, wanted, buckets[k], base + k, end) != 0) return base + k;
+      const unsigned char* at = base + k;
+      if (settled != nullptr && at < settled) return settled;
+      unsigned unsettled = 0;
+      const auto scanned = static_cast<std::size_t>(end - at);
+      if (ConfirmAt(set, wanted, buckets[k], at, end, budget, scanned, unsettled) != 0) return at;
       bits &= ~(std::uint64_t{1} << k);
+      if (unsettled == 0) continue;
+      const unsigned char* last = SettleBackwards(set, unsettled, begin, at + 1, end);
+      if (last != nullptr && (settled == nullptr || last > settled)) settled = last;
+      wanted &= ~unsettled;
+      if (wanted == 0) return settled;
+      f.Wanted = V::Splat(BucketsOf(set, wanted));
     }
-    if (base - begin < 64) break;
+    if (base - begin < 64 || (settled != nullptr && base <= settled)) break;
     base -= 64;
   }
-  return Portable::LastStart(set, wanted, begin, base, end);
+  const unsigned char* from = settled != nullptr && settled > begin ? settled : begin;
+  if (base <= from) return settled;
+  const unsigned char* at = Portable::LastStart(set, wanted, from, base, end);
+  return at != nullptr ? at : settled;
 }
 
 template <class V>
@@ -320,20 +336,27 @@ unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin
                  const unsigned char* end) {
   wanted &= set.Searchable;
   unsigned found = 0;
+  unsigned settled = 0;  // the texts whose answer is known
   Prefilter<V> f = MakePrefilter<V>(set, wanted);
   unsigned char buckets[64];
+  Budget budget;
   const unsigned char* at = begin;
-  for (; end - at >= 66 && found != wanted; at += 64) {
+  for (; end - at >= 66 && settled != wanted; at += 64) {
     for (std::uint64_t bits = Candidates<V>(f, at, buckets); bits != 0; bits &= bits - 1) {
       const int k = std::countr_zero(bits);
-      const unsigned now = ConfirmAt(set, wanted & ~found, buckets[k], at + k, end);
-      if (now == 0) continue;
+      unsigned unsettled = 0;
+      const auto scanned = static_cast<std::size_t>(at + k - begin);
+      unsigned now =
+          ConfirmAt(set, wanted & ~settled, buckets[k], at + k, end, budget, scanned, unsettled);
+      if (unsettled != 0) now |= SettleForwards(set, unsettled, at + k, end);
+      if ((now | unsettled) == 0) continue;
       found |= now;
-      if (found == wanted) break;
-      f.Wanted = V::Splat(BucketsOf(set, wanted & ~found));  // found texts need no more
+      settled |= now | unsettled;
+      if (settled == wanted) break;
+      f.Wanted = V::Splat(BucketsOf(set, wanted & ~settled));  // settled texts need no more
     }
   }
-  return found | Portable::TextsIn(set, wanted & ~found, at, end);
+  return found | Portable::TextsIn(set, wanted & ~settled, at, end);
 }
 
 }  // namespace Scan::Generic

@@ -97,13 +97,25 @@ unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
 
 const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
                                const unsigned char* to, const unsigned char* end) {
-  const unsigned wantedBuckets = BucketsOf(set, wanted);
-  for (const unsigned char* at = to; at > from;) {
+  wanted &= set.Searchable;
+  unsigned wantedBuckets = BucketsOf(set, wanted);
+  Budget budget;
+  // The last start of the texts settled by a linear search; no place below it counts.
+  const unsigned char* settled = nullptr;
+  for (const unsigned char* at = to; at > (settled == nullptr ? from : settled);) {
     --at;
     const unsigned buckets = CandidateBuckets(set, at, end) & wantedBuckets;
-    if (buckets != 0 && ConfirmAt(set, wanted, buckets, at, end) != 0) return at;
+    if (buckets == 0) continue;
+    unsigned unsettled = 0;
+    const auto scanned = static_cast<std::size_t>(to - at);
+    if (ConfirmAt(set, wanted, buckets, at, end, budget, scanned, unsettled) != 0) return at;
+    if (unsettled == 0) continue;
+    const unsigned char* last = SettleBackwards(set, unsettled, from, at + 1, end);
+    if (last != nullptr && (settled == nullptr || last > settled)) settled = last;
+    wanted &= ~unsettled;
+    wantedBuckets = BucketsOf(set, wanted);
   }
-  return nullptr;
+  return settled;
 }
 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
@@ -115,14 +127,20 @@ unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin
                  const unsigned char* end) {
   wanted &= set.Searchable;
   unsigned found = 0;
+  unsigned settled = 0;  // the texts whose answer is known
   unsigned wantedBuckets = BucketsOf(set, wanted);
-  for (const unsigned char* at = begin; at < end && found != wanted; ++at) {
+  Budget budget;
+  for (const unsigned char* at = begin; at < end && settled != wanted; ++at) {
     const unsigned buckets = CandidateBuckets(set, at, end) & wantedBuckets;
     if (buckets == 0) continue;
-    const unsigned now = ConfirmAt(set, wanted & ~found, buckets, at, end);
-    if (now == 0) continue;
+    unsigned unsettled = 0;
+    const auto scanned = static_cast<std::size_t>(at - begin);
+    unsigned now = ConfirmAt(set, wanted & ~settled, buckets, at, end, budget, scanned, unsettled);
+    if (unsettled != 0) now |= SettleForwards(set, unsettled, at, end);
+    if ((now | unsettled) == 0) continue;
     found |= now;
-    wantedBuckets = BucketsOf(set, wanted & ~found);
+    settled |= now | unsettled;
+    wantedBuckets = BucketsOf(set, wanted & ~settled);
   }
   return found;
 }

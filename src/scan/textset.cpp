@@ -24,6 +24,41 @@ void MarkAnyByte(TextSet& set, int j, unsigned char bit) {
   }
 }
 
+// The border table of `text` read in the given direction.
+std::vector<std::uint32_t> Borders(const std::string& text, bool backwards) {
+  const std::size_t m = text.size();
+  const auto at = [&](std::size_t i) { return text[backwards ? m - 1 - i : i]; };
+  std::vector<std::uint32_t> border(m, 0);
+  for (std::size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && at(i) != at(k)) k = border[k - 1];
+    if (at(i) == at(k)) ++k;
+    border[i] = static_cast<std::uint32_t>(k);
+  }
+  return border;
+}
+
+// Knuth, Morris and Pratt's search over [begin, end), read forwards or backwards and
+// compared with the text read the same way: each byte is read once, and a mismatch only
+// moves along the border table, so the cost is linear in the range. Returns the place
+// of the byte read last in the first match so read, or nullptr.
+const unsigned char* Kmp(const Needle& needle, const unsigned char* begin, const unsigned char* end,
+                         bool backwards) {
+  const std::size_t m = needle.Text.size();
+  const std::vector<std::uint32_t>& border = backwards ? needle.Backward : needle.Forward;
+  const auto text = [&](std::size_t i) {
+    return static_cast<unsigned char>(needle.Text[backwards ? m - 1 - i : i]);
+  };
+  const auto n = static_cast<std::size_t>(end - begin);
+  std::size_t k = 0;  // the bytes of the text matched so far
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char* p = backwards ? end - 1 - i : begin + i;
+    const unsigned char c = needle.Fold ? UpperChar(*p) : *p;
+    while (k > 0 && c != text(k)) k = border[k - 1];
+    if (c == text(k) && ++k == m) return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void UpperCase(std::string& text) {
@@ -48,6 +83,10 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
     needle.Text = std::string(texts[i]);
     needle.Fold = fold;
     if (fold) UpperCase(needle.Text);
+    if (needle.Text.size() > LongText) {
+      needle.Forward = Borders(needle.Text, false);
+      needle.Backward = Borders(needle.Text, true);
+    }
     set.Searchable |= 1u << i;
     // Texts 9 and 10 share the buckets of texts 1 and 2; confirmation tells them apart.
     const int bucket = (i - 1) % Buckets;
@@ -73,7 +112,8 @@ unsigned char BucketsOf(const TextSet& set, unsigned wanted) {
 }
 
 unsigned ConfirmAt(const TextSet& set, unsigned wanted, unsigned buckets,
-                   const unsigned char* at, const unsigned char* end) {
+                   const unsigned char* at, const unsigned char* end, Budget& budget,
+                   std::size_t scanned, unsigned& unsettled) {
   unsigned candidates = 0;
   for (; buckets != 0; buckets &= buckets - 1) {
     candidates |= set.BucketTexts[std::countr_zero(buckets)];
@@ -83,11 +123,46 @@ unsigned ConfirmAt(const TextSet& set, unsigned wanted, unsigned buckets,
   for (; candidates != 0; candidates &= candidates - 1) {
     const int i = std::countr_zero(candidates);
     const Needle& needle = set.Needles[i];
-    if (needle.Text.size() <= static_cast<std::size_t>(end - at) && MatchesAt(needle, at)) {
-      found |= 1u << i;
+    const std::size_t size = needle.Text.size();
+    if (size > static_cast<std::size_t>(end - at)) continue;
+    if (size > LongText) {
+      if (budget.Spent + size > scanned + Budget::Allowance) {
+        unsettled |= 1u << i;
+        continue;
+      }
+      budget.Spent += size;
     }
+    if (MatchesAt(needle, at)) found |= 1u << i;
   }
   return found;
+}
+
+unsigned SettleForwards(const TextSet& set, unsigned texts, const unsigned char* begin,
+                        const unsigned char* end) {
+  unsigned found = 0;
+  for (; texts != 0; texts &= texts - 1) {
+    const int i = std::countr_zero(texts);
+    const Needle& needle = set.Needles[i];
+    if (Kmp(needle, begin, end, false) != nullptr) found |= 1u << i;
+  }
+  return found;
+}
+
+const unsigned char* SettleBackwards(const TextSet& set, unsigned texts, const unsigned char* begin,
+                                     const unsigned char* to, const unsigned char* end) {
+  const unsigned char* last = nullptr;
+  for (; texts != 0; texts &= texts - 1) {
+    const Needle& needle = set.Needles[std::countr_zero(texts)];
+    const std::size_t size = needle.Text.size();
+    // A match that starts before `to` ends before `to + size - 1`, and before `end`.
+    const unsigned char* stop =
+        static_cast<std::size_t>(end - to) > size - 1 ? to + (size - 1) : end;
+    if (static_cast<std::size_t>(stop - begin) < size) continue;
+    // Read backwards, the first match's last byte read is its first byte.
+    const unsigned char* first = Kmp(needle, begin, stop, true);
+    if (first != nullptr && (last == nullptr || first > last)) last = first;
+  }
+  return last;
 }
 
 }  // namespace Scan
