@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 3;
   std::vector<std::string> texts, params;
   for (int i = 0; i < count && at < size; ++i) {
-    const std::size_t wanted = data[at] % 6 + 1;
+    // Mostly short texts, now and then one long enough to be compared within a budget.
+    const std::size_t wanted = data[at] < 0xF0 ? data[at] % 6 + 1 : 60 + (data[at] & 0x0F) * 8;
     ++at;
     const std::size_t length = std::min(wanted, size - at);
     std::string text(reinterpret_cast<const char*>(data + at), length);

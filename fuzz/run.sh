@@ -16,7 +16,9 @@ for name in filter reader cmdline; do
   work=build-fuzz/corpus-$name
   log=build-fuzz/$name.log
   mkdir -p "$work"
-  if ! build-fuzz/fuzz/${name}_fuzz -max_total_time="$seconds" -print_final_stats=1 \
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  if ! build-fuzz/fuzz/${name}_fuzz -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix=build-fuzz/findings/ "$work" "fuzz/corpus/$name" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "${name}_fuzz found a fault; the input is in build-fuzz/findings"
