@@ -14,7 +14,8 @@
 //
 // Most loops take 64 bytes a step, which is one 64-bit mask: line ends, CRs and the
 // prefilter's candidates are then found by walking the set bits of one word, with no
-// branch per byte and none that depends on where a line ends.
+// branch per byte and none that depends on where a line ends. Only GCC and Clang build
+// the vector forms (CMake sees to it), so GNU attributes may be used here.
 #pragma once
 
 #include <array>
@@ -51,14 +52,6 @@ std::uint64_t Matching(const Chunk<V>& c, typename V::Vec byte) {
   return V::Bits64(same);
 }
 
-// Bit i set where byte i of the chunk is either byte.
-template <class V>
-std::uint64_t MatchingEither(const Chunk<V>& c, typename V::Vec one, typename V::Vec other) {
-  typename V::Vec same[64 / V::Width];
-  for (int i = 0; i < 64 / V::Width; ++i) same[i] = V::Or(V::Eq(c.Part[i], one), V::Eq(c.Part[i], other));
-  return V::Bits64(same);
-}
-
 template <class V>
 void Copy64(const unsigned char* from, unsigned char* to) {
   StoreChunk<V>(to, LoadChunk<V>(from));
@@ -84,7 +77,9 @@ ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
       const bool anyCr = V::Bits64(crs.Part) != 0 || std::memchr(p, '\r', kept) != nullptr;
       return {static_cast<std::size_t>(p - begin) + kept, anyCr};
     }
-    for (int i = 0; i < 64 / V::Width; ++i) crs.Part[i] = V::Or(crs.Part[i], V::Eq(c.Part[i], cr));
+    for (int i = 0; i < 64 / V::Width; ++i) {
+      crs.Part[i] = V::Or(crs.Part[i], V::Eq(c.Part[i], cr));
+    }
   }
   const ControlBytes rest = Portable::FindControlBytes(p, static_cast<std::size_t>(end - p));
   return {static_cast<std::size_t>(p - begin) + rest.Size, V::Bits64(crs.Part) != 0 || rest.HasCr};
@@ -100,7 +95,9 @@ bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
     const Chunk<V> c = LoadChunk<V>(p);
     const Chunk<V> next = LoadChunk<V>(p + 1);
     typename V::Vec lone[64 / V::Width];
-    for (int i = 0; i < 64 / V::Width; ++i) lone[i] = V::AndNot(V::Eq(next.Part[i], lf), V::Eq(c.Part[i], cr));
+    for (int i = 0; i < 64 / V::Width; ++i) {
+      lone[i] = V::AndNot(V::Eq(next.Part[i], lf), V::Eq(c.Part[i], cr));
+    }
     if (V::Bits64(lone) != 0) return true;
   }
   return Portable::HasLoneCr(p, end);
@@ -268,9 +265,11 @@ Prefilter<V> MakePrefilter(const TextSet& set, unsigned wanted) {
 }
 
 // The candidate buckets of the 64 positions from `at`, into `buckets`, and a mask of the
-// positions that have any. Reads the 66 bytes from `at`.
+// positions that have any. Reads the 66 bytes from `at`. Inlined, so that the tables
+// stay in registers across the loop (a tenth of the search's time otherwise).
 template <class V>
-std::uint64_t Candidates(const Prefilter<V>& f, const unsigned char* at, unsigned char* buckets) {
+[[gnu::always_inline]] inline std::uint64_t Candidates(const Prefilter<V>& f, const unsigned char* at,
+                                                       unsigned char* buckets) {
   typename V::Vec found[64 / V::Width];
   typename V::Vec none[64 / V::Width];
   const typename V::Vec zero = V::Splat(0);
