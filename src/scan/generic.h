@@ -117,8 +117,10 @@ const unsigned char* FindLastByte(const unsigned char* begin, const unsigned cha
 // ---- Dropping CRs ----
 
 // For each mask of CRs among eight bytes, the indexes of the other bytes in order, for
-// the low half of 16 bytes ([0]) and for the high half ([1]).
+// the low half of 16 bytes ([0]) and for the high half ([1]); the last entry, which no
+// store keeps, holds how many there are.
 using Compaction = std::array<std::array<std::array<unsigned char, 16>, 256>, 2>;
+constexpr int KeptCount = 15;
 
 constexpr Compaction MakeCompaction() {
   Compaction table{};
@@ -128,6 +130,7 @@ constexpr Compaction MakeCompaction() {
       for (int i = 0; i < 8; ++i) {
         if ((mask >> i & 1) == 0) table[half][mask][n++] = static_cast<unsigned char>(i + 8 * half);
       }
+      table[half][mask][KeptCount] = static_cast<unsigned char>(n);
     }
   }
   return table;
@@ -149,12 +152,12 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
       out += 16;
       continue;
     }
-    const unsigned low = crs & 0xFF;
-    const unsigned high = crs >> 8;
-    V::StoreLow8(out, V::Shuffle16(v, CompactionTable[0][low].data()));
-    out += 8 - std::popcount(low);
-    V::StoreLow8(out, V::Shuffle16(v, CompactionTable[1][high].data()));
-    out += 8 - std::popcount(high);
+    const auto& low = CompactionTable[0][crs & 0xFF];
+    const auto& high = CompactionTable[1][crs >> 8];
+    V::StoreLow8(out, V::Shuffle16(v, low.data()));
+    out += low[KeptCount];
+    V::StoreLow8(out, V::Shuffle16(v, high.data()));
+    out += high[KeptCount];
   }
   return Portable::DropCarriageReturns(p, end, out);
 }
