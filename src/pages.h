@@ -11,7 +11,9 @@ namespace Pages {
 
 constexpr std::size_t PageSize = 4096;
 
-constexpr std::size_t RoundUp(std::size_t size) { return (size + PageSize - 1) / PageSize * PageSize; }
+constexpr std::size_t RoundUp(std::size_t size) {
+  return (size + PageSize - 1) / PageSize * PageSize;
+}
 
 struct Release {
   void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{PageSize}); }

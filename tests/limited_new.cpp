@@ -19,7 +19,8 @@ void* Allocate(std::size_t size) {
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::uintptr_t>(alignment);
   auto* raw = static_cast<unsigned char*>(Allocate(size + align + sizeof(void*)));
-  const auto start = (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + align - 1) / align * align;
+  const auto first = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+  const auto start = (first + align - 1) / align * align;
   void** block = reinterpret_cast<void**>(start);
   block[-1] = raw;
   return block;

@@ -113,7 +113,8 @@ std::string EchoInCalls(const ScanForm& form, bool withCr, const std::string& in
   while (p < end) {
     const unsigned char* stop = static_cast<std::size_t>(end - p) > cut ? p + cut : end;
     if (stop < end && stop[-1] == '\r') ++stop;  // callers never part a CR from its LF
-    o = withCr ? form.EchoLinesWithCr(p, stop, o, open, droppedCr) : form.EchoLines(p, stop, o, open);
+    o = withCr ? form.EchoLinesWithCr(p, stop, o, open, droppedCr)
+               : form.EchoLines(p, stop, o, open);
     p = stop;
   }
   out.resize(static_cast<std::size_t>(o - first));
@@ -174,7 +175,8 @@ TEST(Scan, EchoAgreesWithTheModelHoweverTheInputIsCut) {
 TEST(Scan, EchoOfCrLfAtEveryOffset) {
   for (const ScanForm& form : AllForms()) {
     for (std::size_t at = 0; at < 200; ++at) {
-      for (const std::string& after : {std::string(200, '\n'), std::string("\n") + std::string(150, 'c')}) {
+      for (const std::string& after :
+           {std::string(200, '\n'), std::string("\n") + std::string(150, 'c')}) {
         const std::string in = std::string(at, 'a') + "\r" + after + "b\r\n";
         SCOPED_TRACE(std::string(form.Name) + " at " + std::to_string(at));
         bool dropped = true;
@@ -219,7 +221,8 @@ TEST(Scan, CarriageReturnsDropInPlaceAndElsewhere) {
       std::erase(want, '\r');
       const Exact bytes(in);
       unsigned char* end = form.DropCarriageReturns(bytes.begin(), bytes.end(), bytes.begin());
-      ASSERT_EQ(std::string(bytes.begin(), end), want) << form.Name << " " << ::testing::PrintToString(in);
+      ASSERT_EQ(std::string(bytes.begin(), end), want)
+          << form.Name << " " << ::testing::PrintToString(in);
       const Exact apart(in);
       const Exact source(in);
       end = form.DropCarriageReturns(source.begin(), source.end(), apart.begin());
@@ -239,7 +242,8 @@ TEST(Scan, FindLastByteAtEveryPosition) {
         const unsigned char* last = form.FindLastByte(bytes.begin(), bytes.end(), '\n');
         const std::ptrdiff_t want = at < size ? static_cast<std::ptrdiff_t>(at)
                                               : (at > 3 ? static_cast<std::ptrdiff_t>(at / 2) : -1);
-        ASSERT_EQ(last == nullptr ? -1 : last - bytes.begin(), want) << form.Name << " " << size << " " << at;
+        ASSERT_EQ(last == nullptr ? -1 : last - bytes.begin(), want)
+            << form.Name << " " << size << " " << at;
       }
     }
   }
@@ -343,7 +347,9 @@ TEST(Scan, LongTextsAgreeWithTheModelOnPiecesOfThemselves) {
         if (random() % 4 != 0) text[i] = text[i % (1 + random() % 7)];  // borders nest
       }
       std::string hay;
-      while (hay.size() < 40000) hay += text.substr(0, random() % (text.size() + 1)) + (random() % 2 ? "a" : "b");
+      while (hay.size() < 40000) {
+        hay += text.substr(0, random() % (text.size() + 1)) + (random() % 2 ? "a" : "b");
+      }
       if (round % 3 == 0) hay.insert(random() % hay.size(), text);
       CheckSearch(form, {text}, round % 2 == 1, hay);
       CheckSearch(form, {"aab", text, text.substr(0, 70)}, false, hay);

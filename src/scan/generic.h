@@ -271,7 +271,8 @@ Prefilter<V> MakePrefilter(const TextSet& set, unsigned wanted) {
 // positions that have any. Reads the 66 bytes from `at`. Inlined, so that the tables
 // stay in registers across the loop (a tenth of the search's time otherwise).
 template <class V>
-[[gnu::always_inline]] inline std::uint64_t Candidates(const Prefilter<V>& f, const unsigned char* at,
+[[gnu::always_inline]] inline std::uint64_t Candidates(const Prefilter<V>& f,
+                                                       const unsigned char* at,
                                                        unsigned char* buckets) {
   typename V::Vec found[64 / V::Width];
   typename V::Vec none[64 / V::Width];

@@ -9,8 +9,10 @@ namespace Scan::Portable {
 
 namespace {
 
-const unsigned char* FindByte(const unsigned char* from, const unsigned char* to, unsigned char c) {
-  return static_cast<const unsigned char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
+const unsigned char* FindByte(const unsigned char* from, const unsigned char* to,
+                             unsigned char c) {
+  const auto size = static_cast<std::size_t>(to - from);
+  return static_cast<const unsigned char*>(std::memchr(from, c, size));
 }
 
 // The prefilter's buckets for a text starting at `at`. Offsets at or past `end` pass any

@@ -45,7 +45,8 @@ struct Vectors {
   static Vec Shuffle16(Vec v, const unsigned char* index) { return vqtbl1q_u8(v, vld1q_u8(index)); }
 
   static Vec PlaceValues() {
-    static const unsigned char values[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    static const unsigned char values[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                             1, 2, 4, 8, 16, 32, 64, 128};
     return vld1q_u8(values);
   }
 };
