@@ -7,11 +7,6 @@
 
 namespace BlockMatch {
 
-unsigned TextsIn(const Scan::TextSet& texts, const unsigned char* begin, const unsigned char* end,
-                 unsigned wanted) {
-  return Scan::TextsIn(texts, wanted, begin, end);
-}
-
 unsigned TextsInLastMatchingLine(const Scan::TextSet& texts, const unsigned char* begin,
                                  const unsigned char* end) {
   // No text holds an LF, so the last match to start lies in the last line with any.
@@ -20,8 +15,8 @@ unsigned TextsInLastMatchingLine(const Scan::TextSet& texts, const unsigned char
   const auto* lineEnd =
       static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
   const unsigned char* lastLf = Scan::FindLastByte(begin, at, '\n');
-  return TextsIn(texts, lastLf == nullptr ? begin : lastLf + 1, lineEnd == nullptr ? end : lineEnd,
-                 texts.Searchable);
+  return Scan::TextsIn(texts, texts.Searchable, lastLf == nullptr ? begin : lastLf + 1,
+                       lineEnd == nullptr ? end : lineEnd);
 }
 
 }  // namespace BlockMatch

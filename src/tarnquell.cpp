@@ -164,7 +164,7 @@ bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
 // `openTexts` are the texts found so far in the unfinished line.
 void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
   if (block.Tail == nullptr) {
-    openTexts |= BlockMatch::TextsIn(Texts, block.Begin, block.End, ~openTexts);
+    openTexts |= Scan::TextsIn(Texts, ~openTexts, block.Begin, block.End);
     return;
   }
   const auto* firstLf = static_cast<const unsigned char*>(
@@ -174,9 +174,9 @@ void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
   if (later != 0) {
     RecordLine(later);
   } else {
-    RecordLine(openTexts | BlockMatch::TextsIn(Texts, block.Begin, firstLf, ~openTexts));
+    RecordLine(openTexts | Scan::TextsIn(Texts, ~openTexts, block.Begin, firstLf));
   }
-  openTexts = BlockMatch::TextsIn(Texts, block.Tail, block.End, Texts.Searchable);
+  openTexts = Scan::TextsIn(Texts, Texts.Searchable, block.Tail, block.End);
 }
 
 void RunStreamingLoop() {

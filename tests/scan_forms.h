@@ -21,7 +21,7 @@ struct ScanForm {
 // One file per processor family defines this (chosen by CMake).
 std::vector<ScanForm> VectorForms();
 
-#define TARNQUELL_SCAN_FORM(ns)                                                          \
+#define TESTED_FORM(ns)                                                          \
   ScanForm {                                                                             \
     #ns, Scan::ns::FindControlBytes, Scan::ns::HasLoneCr, Scan::ns::FindLastByte,         \
         Scan::ns::DropCarriageReturns,                                                   \
@@ -30,7 +30,7 @@ std::vector<ScanForm> VectorForms();
   }
 
 inline std::vector<ScanForm> AllForms() {
-  std::vector<ScanForm> forms = {TARNQUELL_SCAN_FORM(Portable)};
+  std::vector<ScanForm> forms = {TESTED_FORM(Portable)};
   for (const ScanForm& form : VectorForms()) forms.push_back(form);
   return forms;
 }

@@ -1,4 +1,4 @@
 // The NEON form, which every 64-bit ARM processor runs.
 #include "scan_forms.h"
 
-std::vector<ScanForm> VectorForms() { return {TARNQUELL_SCAN_FORM(Neon)}; }
+std::vector<ScanForm> VectorForms() { return {TESTED_FORM(Neon)}; }

@@ -3,7 +3,7 @@
 
 std::vector<ScanForm> VectorForms() {
   std::vector<ScanForm> forms;
-  if (__builtin_cpu_supports("ssse3")) forms.push_back(TARNQUELL_SCAN_FORM(Ssse3));
-  if (__builtin_cpu_supports("avx2")) forms.push_back(TARNQUELL_SCAN_FORM(Avx2));
+  if (__builtin_cpu_supports("ssse3")) forms.push_back(TESTED_FORM(Ssse3));
+  if (__builtin_cpu_supports("avx2")) forms.push_back(TESTED_FORM(Avx2));
   return forms;
 }

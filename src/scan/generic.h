@@ -254,17 +254,24 @@ struct Prefilter {
   typename V::Vec Low[Fingerprint];
   typename V::Vec High[Fingerprint];
   typename V::Vec Wanted;
+  unsigned char WantedBuckets;
 };
 
 template <class V>
-Prefilter<V> MakePrefilter(const TextSet& set, unsigned wanted) {
+Prefilter<V> MakePrefilter(const TextSet& set) {
   Prefilter<V> f;
   for (int j = 0; j < Fingerprint; ++j) {
     f.Low[j] = V::Table(set.Low[j].data());
     f.High[j] = V::Table(set.High[j].data());
   }
-  f.Wanted = V::Splat(BucketsOf(set, wanted));
   return f;
+}
+
+// Follows a search's buckets as texts are found or settled and need looking for no more.
+template <class V>
+void Want(Prefilter<V>& f, unsigned char buckets) {
+  f.WantedBuckets = buckets;
+  f.Wanted = V::Splat(buckets);
 }
 
 // The candidate buckets of the 64 positions from `at`, into `buckets`, and a mask of the
@@ -297,69 +304,49 @@ template <class V>
 template <class V>
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
                                const unsigned char* end) {
-  wanted &= set.Searchable;
-  if (wanted == 0) return nullptr;
   if (end - begin < 66) return Portable::LastMatch(set, wanted, begin, end);
   // The last two positions would need bytes past `end` for a full step.
   if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
-  Prefilter<V> f = MakePrefilter<V>(set, wanted);
+  LastMatchSearch search(set, wanted);
+  Prefilter<V> f = MakePrefilter<V>(set);
+  Want(f, search.Buckets);
   unsigned char buckets[64];
-  Budget budget;
-  // The last start of the texts settled by a linear search; no place below it counts.
-  const unsigned char* settled = nullptr;
   // Invariant: no text of `wanted` starts in [base + 64, end).
   const unsigned char* base = end - 66;
   while (true) {
     for (std::uint64_t bits = Candidates<V>(f, base, buckets); bits != 0;) {
       const int k = 63 - std::countl_zero(bits);
-      const unsigned char* at = base + k;
-      if (settled != nullptr && at < settled) return settled;
-      unsigned unsettled = 0;
-      const auto scanned = static_cast<std::size_t>(end - at);
-      if (ConfirmAt(set, wanted, buckets[k], at, end, budget, scanned, unsettled) != 0) return at;
+      if (search.Over(base + k)) return search.Settled;
+      if (search.Confirm(buckets[k], begin, base + k, end)) return base + k;
+      if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
       bits &= ~(std::uint64_t{1} << k);
-      if (unsettled == 0) continue;
-      const unsigned char* last = SettleBackwards(set, unsettled, begin, at + 1, end);
-      if (last != nullptr && (settled == nullptr || last > settled)) settled = last;
-      wanted &= ~unsettled;
-      if (wanted == 0) return settled;
-      f.Wanted = V::Splat(BucketsOf(set, wanted));
     }
-    if (base - begin < 64 || (settled != nullptr && base <= settled)) break;
+    if (base - begin < 64 || search.Over(base)) break;
     base -= 64;
   }
-  const unsigned char* from = settled != nullptr && settled > begin ? settled : begin;
-  if (base <= from) return settled;
-  const unsigned char* at = Portable::LastStart(set, wanted, from, base, end);
-  return at != nullptr ? at : settled;
+  if (search.Over(base)) return search.Settled;
+  const unsigned char* from = search.Settled != nullptr ? search.Settled : begin;
+  const unsigned char* at = Portable::LastStart(set, search.Wanted, from, base, end);
+  return at != nullptr ? at : search.Settled;
 }
 
 template <class V>
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
-  wanted &= set.Searchable;
-  unsigned found = 0;
-  unsigned settled = 0;  // the texts whose answer is known
-  Prefilter<V> f = MakePrefilter<V>(set, wanted);
+  TextsInSearch search(set, wanted);
+  Prefilter<V> f = MakePrefilter<V>(set);
+  Want(f, search.Buckets);
   unsigned char buckets[64];
-  Budget budget;
   const unsigned char* at = begin;
-  for (; end - at >= 66 && settled != wanted; at += 64) {
-    for (std::uint64_t bits = Candidates<V>(f, at, buckets); bits != 0; bits &= bits - 1) {
+  for (; end - at >= 66 && search.Open != 0; at += 64) {
+    for (std::uint64_t bits = Candidates<V>(f, at, buckets); bits != 0 && search.Open != 0;
+         bits &= bits - 1) {
       const int k = std::countr_zero(bits);
-      unsigned unsettled = 0;
-      const auto scanned = static_cast<std::size_t>(at + k - begin);
-      unsigned now =
-          ConfirmAt(set, wanted & ~settled, buckets[k], at + k, end, budget, scanned, unsettled);
-      if (unsettled != 0) now |= SettleForwards(set, unsettled, at + k, end);
-      if ((now | unsettled) == 0) continue;
-      found |= now;
-      settled |= now | unsettled;
-      if (settled == wanted) break;
-      f.Wanted = V::Splat(BucketsOf(set, wanted & ~settled));  // settled texts need no more
+      search.Confirm(buckets[k], begin, at + k, end);
+      if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
     }
   }
-  return found | Portable::TextsIn(set, wanted & ~settled, at, end);
+  return search.Found | Portable::TextsIn(set, search.Open, at, end);
 }
 
 }  // namespace Scan::Generic

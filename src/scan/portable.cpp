@@ -99,25 +99,14 @@ unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
 
 const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
                                const unsigned char* to, const unsigned char* end) {
-  wanted &= set.Searchable;
-  unsigned wantedBuckets = BucketsOf(set, wanted);
-  Budget budget;
-  // The last start of the texts settled by a linear search; no place below it counts.
-  const unsigned char* settled = nullptr;
-  for (const unsigned char* at = to; at > (settled == nullptr ? from : settled);) {
+  LastMatchSearch search(set, wanted);
+  for (const unsigned char* at = to; at > from;) {
     --at;
-    const unsigned buckets = CandidateBuckets(set, at, end) & wantedBuckets;
-    if (buckets == 0) continue;
-    unsigned unsettled = 0;
-    const auto scanned = static_cast<std::size_t>(to - at);
-    if (ConfirmAt(set, wanted, buckets, at, end, budget, scanned, unsettled) != 0) return at;
-    if (unsettled == 0) continue;
-    const unsigned char* last = SettleBackwards(set, unsettled, from, at + 1, end);
-    if (last != nullptr && (settled == nullptr || last > settled)) settled = last;
-    wanted &= ~unsettled;
-    wantedBuckets = BucketsOf(set, wanted);
+    if (search.Over(at)) break;
+    const unsigned buckets = CandidateBuckets(set, at, end) & search.Buckets;
+    if (buckets != 0 && search.Confirm(buckets, from, at, end)) return at;
   }
-  return settled;
+  return search.Settled;
 }
 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
@@ -127,24 +116,12 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
 
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
-  wanted &= set.Searchable;
-  unsigned found = 0;
-  unsigned settled = 0;  // the texts whose answer is known
-  unsigned wantedBuckets = BucketsOf(set, wanted);
-  Budget budget;
-  for (const unsigned char* at = begin; at < end && settled != wanted; ++at) {
-    const unsigned buckets = CandidateBuckets(set, at, end) & wantedBuckets;
-    if (buckets == 0) continue;
-    unsigned unsettled = 0;
-    const auto scanned = static_cast<std::size_t>(at - begin);
-    unsigned now = ConfirmAt(set, wanted & ~settled, buckets, at, end, budget, scanned, unsettled);
-    if (unsettled != 0) now |= SettleForwards(set, unsettled, at, end);
-    if ((now | unsettled) == 0) continue;
-    found |= now;
-    settled |= now | unsettled;
-    wantedBuckets = BucketsOf(set, wanted & ~settled);
+  TextsInSearch search(set, wanted);
+  for (const unsigned char* at = begin; at < end && search.Open != 0; ++at) {
+    const unsigned buckets = CandidateBuckets(set, at, end) & search.Buckets;
+    if (buckets != 0) search.Confirm(buckets, begin, at, end);
   }
-  return found;
+  return search.Found;
 }
 
 }  // namespace Scan::Portable

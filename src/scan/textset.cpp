@@ -59,6 +59,66 @@ const unsigned char* Kmp(const Needle& needle, const unsigned char* begin, const
   return nullptr;
 }
 
+// The texts of `wanted` in the buckets of `buckets` that stand in full at `at`, where
+// [at, end) is readable. A long text whose comparison would take `budget` past `scanned`
+// plus the allowance is not compared but put in `unsettled`.
+unsigned ConfirmAt(const TextSet& set, unsigned wanted, unsigned buckets,
+                   const unsigned char* at, const unsigned char* end, Budget& budget,
+                   std::size_t scanned, unsigned& unsettled) {
+  unsigned candidates = 0;
+  for (; buckets != 0; buckets &= buckets - 1) {
+    candidates |= set.BucketTexts[std::countr_zero(buckets)];
+  }
+  candidates &= wanted;
+  unsigned found = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int i = std::countr_zero(candidates);
+    const Needle& needle = set.Needles[i];
+    const std::size_t size = needle.Text.size();
+    if (size > static_cast<std::size_t>(end - at)) continue;
+    if (size > LongText) {
+      if (budget.Spent + size > scanned + Budget::Allowance) {
+        unsettled |= 1u << i;
+        continue;
+      }
+      budget.Spent += size;
+    }
+    if (MatchesAt(needle, at)) found |= 1u << i;
+  }
+  return found;
+}
+
+// Of the texts of `texts`: those that stand in [begin, end), in time linear in the range.
+unsigned SettleForwards(const TextSet& set, unsigned texts, const unsigned char* begin,
+                        const unsigned char* end) {
+  unsigned found = 0;
+  for (; texts != 0; texts &= texts - 1) {
+    const int i = std::countr_zero(texts);
+    const Needle& needle = set.Needles[i];
+    if (Kmp(needle, begin, end, false) != nullptr) found |= 1u << i;
+  }
+  return found;
+}
+
+// Of the texts of `texts`: the last place in [begin, to) where one starts and stands in
+// full before `end`, or nullptr, in time linear in [begin, end).
+const unsigned char* SettleBackwards(const TextSet& set, unsigned texts, const unsigned char* begin,
+                                     const unsigned char* to, const unsigned char* end) {
+  const unsigned char* last = nullptr;
+  for (; texts != 0; texts &= texts - 1) {
+    const Needle& needle = set.Needles[std::countr_zero(texts)];
+    const std::size_t size = needle.Text.size();
+    // A match that starts before `to` ends before `to + size - 1`, and before `end`.
+    const unsigned char* stop =
+        static_cast<std::size_t>(end - to) > size - 1 ? to + (size - 1) : end;
+    if (static_cast<std::size_t>(stop - begin) < size) continue;
+    // Read backwards, the first match's last byte read is its first byte.
+    const unsigned char* first = Kmp(needle, begin, stop, true);
+    if (first != nullptr && (last == nullptr || first > last)) last = first;
+  }
+  return last;
+}
+
 }  // namespace
 
 void UpperCase(std::string& text) {
@@ -111,58 +171,35 @@ unsigned char BucketsOf(const TextSet& set, unsigned wanted) {
   return static_cast<unsigned char>(buckets);
 }
 
-unsigned ConfirmAt(const TextSet& set, unsigned wanted, unsigned buckets,
-                   const unsigned char* at, const unsigned char* end, Budget& budget,
-                   std::size_t scanned, unsigned& unsettled) {
-  unsigned candidates = 0;
-  for (; buckets != 0; buckets &= buckets - 1) {
-    candidates |= set.BucketTexts[std::countr_zero(buckets)];
-  }
-  candidates &= wanted;
-  unsigned found = 0;
-  for (; candidates != 0; candidates &= candidates - 1) {
-    const int i = std::countr_zero(candidates);
-    const Needle& needle = set.Needles[i];
-    const std::size_t size = needle.Text.size();
-    if (size > static_cast<std::size_t>(end - at)) continue;
-    if (size > LongText) {
-      if (budget.Spent + size > scanned + Budget::Allowance) {
-        unsettled |= 1u << i;
-        continue;
-      }
-      budget.Spent += size;
-    }
-    if (MatchesAt(needle, at)) found |= 1u << i;
-  }
-  return found;
+LastMatchSearch::LastMatchSearch(const TextSet& set, unsigned wanted)
+    : Set(set), Wanted(wanted & set.Searchable), Buckets(BucketsOf(set, Wanted)) {}
+
+bool LastMatchSearch::Confirm(unsigned buckets, const unsigned char* begin, const unsigned char* at,
+                              const unsigned char* end) {
+  unsigned unsettled = 0;
+  const auto scanned = static_cast<std::size_t>(end - at);
+  if (ConfirmAt(Set, Wanted, buckets, at, end, Cost, scanned, unsettled) != 0) return true;
+  if (unsettled == 0) return false;
+  const unsigned char* last = SettleBackwards(Set, unsettled, begin, at + 1, end);
+  if (last != nullptr && (Settled == nullptr || last > Settled)) Settled = last;
+  Wanted &= ~unsettled;
+  Buckets = BucketsOf(Set, Wanted);
+  return false;
 }
 
-unsigned SettleForwards(const TextSet& set, unsigned texts, const unsigned char* begin,
-                        const unsigned char* end) {
-  unsigned found = 0;
-  for (; texts != 0; texts &= texts - 1) {
-    const int i = std::countr_zero(texts);
-    const Needle& needle = set.Needles[i];
-    if (Kmp(needle, begin, end, false) != nullptr) found |= 1u << i;
-  }
-  return found;
-}
+TextsInSearch::TextsInSearch(const TextSet& set, unsigned wanted)
+    : Set(set), Open(wanted & set.Searchable), Buckets(BucketsOf(set, Open)) {}
 
-const unsigned char* SettleBackwards(const TextSet& set, unsigned texts, const unsigned char* begin,
-                                     const unsigned char* to, const unsigned char* end) {
-  const unsigned char* last = nullptr;
-  for (; texts != 0; texts &= texts - 1) {
-    const Needle& needle = set.Needles[std::countr_zero(texts)];
-    const std::size_t size = needle.Text.size();
-    // A match that starts before `to` ends before `to + size - 1`, and before `end`.
-    const unsigned char* stop =
-        static_cast<std::size_t>(end - to) > size - 1 ? to + (size - 1) : end;
-    if (static_cast<std::size_t>(stop - begin) < size) continue;
-    // Read backwards, the first match's last byte read is its first byte.
-    const unsigned char* first = Kmp(needle, begin, stop, true);
-    if (first != nullptr && (last == nullptr || first > last)) last = first;
-  }
-  return last;
+void TextsInSearch::Confirm(unsigned buckets, const unsigned char* begin, const unsigned char* at,
+                            const unsigned char* end) {
+  unsigned unsettled = 0;
+  const auto scanned = static_cast<std::size_t>(at - begin);
+  unsigned now = ConfirmAt(Set, Open, buckets, at, end, Cost, scanned, unsettled);
+  if (unsettled != 0) now |= SettleForwards(Set, unsettled, at, end);
+  if ((now | unsettled) == 0) return;
+  Found |= now;
+  Open &= ~(now | unsettled);
+  Buckets = BucketsOf(Set, Open);
 }
 
 }  // namespace Scan

@@ -74,21 +74,44 @@ struct Budget {
   std::size_t Spent = 0;
 };
 
-// The texts of `wanted` in the buckets of `buckets` that stand in full at `at`, where
-// [at, end) is readable; the prefilter's candidates are confirmed here. A long text whose
-// comparison would take `budget` past `scanned` plus the allowance is not compared but
-// put in `unsettled`, for the caller to settle with a linear search.
-unsigned ConfirmAt(const TextSet& set, unsigned wanted, unsigned buckets,
-                   const unsigned char* at, const unsigned char* end, Budget& budget,
-                   std::size_t scanned, unsigned& unsettled);
+// A search for the last place where a text of `wanted` starts, fed the prefilter's
+// candidates from the end of [begin, end) backwards. Every form's loop drives one.
+struct LastMatchSearch {
+  LastMatchSearch(const TextSet& set, unsigned wanted);
 
-// Of the texts of `texts`: those that stand in [begin, end), in time linear in the range.
-unsigned SettleForwards(const TextSet& set, unsigned texts, const unsigned char* begin,
-                        const unsigned char* end);
+  // Confirms the candidate at `at` for the buckets `buckets`: true when a text stands
+  // there, which is then the answer. A long text over budget is settled over [begin, at]
+  // by a linear search and leaves Wanted.
+  bool Confirm(unsigned buckets, const unsigned char* begin, const unsigned char* at,
+               const unsigned char* end);
 
-// Of the texts of `texts`: the last place in [begin, to) where one starts and stands in
-// full before `end`, or nullptr, in time linear in [begin, end).
-const unsigned char* SettleBackwards(const TextSet& set, unsigned texts, const unsigned char* begin,
-                                     const unsigned char* to, const unsigned char* end);
+  // True when no place below `at` can change the answer, which is then Settled.
+  bool Over(const unsigned char* at) const {
+    return Wanted == 0 || (Settled != nullptr && at <= Settled);
+  }
+
+  const TextSet& Set;
+  unsigned Wanted;        // the texts still looked for
+  unsigned char Buckets;  // their buckets
+  const unsigned char* Settled = nullptr;  // the last start of a settled text
+  Budget Cost;
+};
+
+// A search for which texts of `wanted` stand in [begin, end), fed the prefilter's
+// candidates from the start forwards.
+struct TextsInSearch {
+  TextsInSearch(const TextSet& set, unsigned wanted);
+
+  // Confirms the candidate at `at` for the buckets `buckets`. A long text over budget is
+  // settled over [at, end) by a linear search.
+  void Confirm(unsigned buckets, const unsigned char* begin, const unsigned char* at,
+               const unsigned char* end);
+
+  const TextSet& Set;
+  unsigned Open;          // the texts whose answer is not known yet
+  unsigned char Buckets;  // their buckets
+  unsigned Found = 0;
+  Budget Cost;
+};
 
 }  // namespace Scan
