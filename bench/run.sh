@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Throughput and memory of tarnquell against the copy floor (cat) and its peers, all in
-# one hyperfine run so that the ratios hold on a busy machine. Prints the processor, a
-# table of medians with each median's ratio to cat and to the case it is measured
-# against, then the peak memory of a few runs.
+# one interleaved run so that the ratios hold on a busy machine. Prints the processor, a
+# table of medians with each case's ratio to cat and to the case it is measured against,
+# then the peak memory of a few runs.
 #
 #   bash bench/run.sh [SIZE] [RUNS]     SIZE as genlog takes it (default 1G), RUNS per case
 #
-# Needs hyperfine, ripgrep, GNU grep, awk and GNU time (Debian: hyperfine ripgrep time).
+# Needs bash 5, ripgrep, GNU grep, awk and GNU time (Debian: ripgrep time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-1G}
@@ -39,39 +39,55 @@ ten="error warning fatal panic abort segfault denied timeout refused killed"
 rg3="rg -F -c -e error -e warning -e fatal"
 rg10="$rg3 -e panic -e abort -e segfault -e denied -e timeout -e refused -e killed"
 
-# Case names hold no comma (they go through a CSV file); "vs NAME" names the case that
-# a ratio is wanted against. Exit statuses tell which text was found, so non-zero is no
-# failure here.
-cases=(
-  -n "cat" "cat < rare-$size.log > /dev/null"
-  -n "cat | cat" "cat < rare-$size.log | cat > /dev/null"
-  -n "rg (three texts)" "$rg3 < rare-$size.log > /dev/null"
-  -n "rg (ten texts)" "$rg10 < rare-$size.log > /dev/null"
-  -n "grep -F -c (three texts)" "grep -F -c -e error -e warning -e fatal < rare-$size.log > count.txt"
-  -n "full job: rare findings" "$t $three < rare-$size.log > /dev/null"
-  -n "full job: rare findings CR LF" "$t $three < crlf-rare-$size.log > /dev/null"
-  -n "full job: no findings" "$t $three < none-$size.log > /dev/null"
-  -n "full job: 4 percent findings" "$t $three < common-$size.log > /dev/null"
-  -n "full job: rare findings /U vs full job: rare findings" "$t $three /U < rare-$size.log > /dev/null"
-  -n "full job: ten texts vs full job: rare findings" "$t $ten < rare-$size.log > /dev/null"
-  -n "/Q /R vs rg (three texts)" "$t $three /Q /R < rare-$size.log > /dev/null"
-  -n "/Q /R ten texts vs rg (ten texts)" "$t $ten /Q /R < rare-$size.log > /dev/null"
-  -n "tarnquell | cat vs cat | cat" "$t $three < rare-$size.log | cat > /dev/null"
-  -n "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null"
-  -n "/Q: 11-byte text on periodic input" "$t $short_periodic /Q < periodic-100M.log"
-  -n "/Q: 32 KiB text on periodic input vs /Q: 11-byte text on periodic input" \
-     "$t $long_periodic /Q < periodic-100M.log"
-  -n "static: full job vs full job: rare findings" "$ts $three < rare-$size.log > /dev/null"
-  -n "static: /Q /R vs /Q /R" "$ts $three /Q /R < rare-$size.log > /dev/null"
-)
+# Each case is a name and a shell command; "vs NAME" in a name names the case that a ratio
+# is wanted against. Exit statuses tell which text was found, so non-zero is no failure
+# here.
+names=()
+commands=()
+add() { names+=("$1"); commands+=("$2"); }
+add "cat" "cat < rare-$size.log > /dev/null"
+add "cat | cat" "cat < rare-$size.log | cat > /dev/null"
+add "rg (three texts)" "$rg3 < rare-$size.log > /dev/null"
+add "rg (ten texts)" "$rg10 < rare-$size.log > /dev/null"
+# GNU grep stops at the first match when its output is /dev/null, so it writes a file.
+add "grep -F -c (three texts)" "grep -F -c -e error -e warning -e fatal < rare-$size.log > count.txt"
+add "full job: rare findings" "$t $three < rare-$size.log > /dev/null"
+add "full job: rare findings CR LF" "$t $three < crlf-rare-$size.log > /dev/null"
+add "full job: no findings" "$t $three < none-$size.log > /dev/null"
+add "full job: 4 percent findings" "$t $three < common-$size.log > /dev/null"
+add "full job: rare findings /U vs full job: rare findings" "$t $three /U < rare-$size.log > /dev/null"
+add "full job: ten texts vs full job: rare findings" "$t $ten < rare-$size.log > /dev/null"
+add "/Q /R vs rg (three texts)" "$t $three /Q /R < rare-$size.log > /dev/null"
+add "/Q /R ten texts vs rg (ten texts)" "$t $ten /Q /R < rare-$size.log > /dev/null"
+add "tarnquell | cat vs cat | cat" "$t $three < rare-$size.log | cat > /dev/null"
+add "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null"
+add "/Q: 11-byte text on periodic input" "$t $short_periodic /Q < periodic-100M.log"
+add "/Q: 32 KiB text on periodic input vs /Q: 11-byte text on periodic input" \
+  "$t $long_periodic /Q < periodic-100M.log"
+add "static: full job vs full job: rare findings" "$ts $three < rare-$size.log > /dev/null"
+add "static: /Q /R vs /Q /R" "$ts $three /Q /R < rare-$size.log > /dev/null"
 for kind in none common progress empty two same; do
-  cases+=(-n "rg: $kind" "$rg3 < $kind-$size.log > /dev/null")
-  cases+=(-n "/Q /R: $kind vs rg: $kind" "$t $three /Q /R < $kind-$size.log > /dev/null")
+  add "rg: $kind" "$rg3 < $kind-$size.log > /dev/null"
+  add "/Q /R: $kind vs rg: $kind" "$t $three /Q /R < $kind-$size.log > /dev/null"
 done
 for kind in progress empty two same; do
-  cases+=(-n "full job: $kind" "$t $three < $kind-$size.log > /dev/null")
+  add "full job: $kind" "$t $three < $kind-$size.log > /dev/null"
 done
-hyperfine --ignore-failure --warmup 1 --runs "$runs" --export-csv times.csv "${cases[@]}" >/dev/null
+
+# The runs are interleaved: each round runs every case once, starting one case further
+# on each time, so that a case and its baseline meet the same load on a shared machine.
+# A ratio is the median of the ratios within each round. Round 0 only warms the caches.
+count=${#names[@]}
+: > times.txt
+for ((round = 0; round <= runs; round++)); do
+  for ((k = 0; k < count; k++)); do
+    i=$(((k + round) % count))
+    start=$EPOCHREALTIME
+    eval "${commands[i]}" || true
+    stop=$EPOCHREALTIME
+    ((round > 0)) && echo "$round $i $start $stop" >> times.txt
+  done
+done
 
 echo
 form=portable
@@ -79,20 +95,37 @@ grep -qw ssse3 /proc/cpuinfo && form=SSSE3
 grep -qw avx2 /proc/cpuinfo && form=AVX2
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; the scans' $form form"
-echo "Medians over $runs runs, $size logs, $(date -u +%Y-%m-%d):"
+echo "Medians over $runs interleaved runs, $size logs, $(date -u +%Y-%m-%d):"
 echo
-awk -F, 'NR > 1 { n = split($1, part, " vs "); name[NR] = part[1]; against[NR] = n > 1 ? part[2] : ""
-    median[NR] = $4; at[part[1]] = $4; last = NR }
+printf '%s\n' "${names[@]}" | awk '
+  function median(list,   v, n, i, j, x) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; i++) {
+      x = v[i] + 0
+      for (j = i - 1; j > 0 && v[j] + 0 > x; j--) v[j + 1] = v[j]
+      v[j + 1] = x
+    }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  FILENAME == "-" { n = split($0, part, " vs "); name[FNR - 1] = part[1]
+    against[FNR - 1] = n > 1 ? part[2] : ""; index_of[part[1]] = FNR - 1; count = FNR; next }
+  { took[$2, $1] = $4 - $3; times[$2] = times[$2] " " ($4 - $3); rounds[$1] = 1 }
   END {
-    floor = at["cat"]
     printf "| %-40s | %9s | %7s | %-30s |\n", "case", "median s", "x cat", "ratio to"
     printf "| %-40s | %9s | %7s | %-30s |\n", "---", "---:", "---:", "---"
-    for (i = 2; i <= last; i++) {
-      ratio = against[i] == "" ? "" : sprintf("%.2f x %s", median[i] / at[against[i]], against[i])
-      shown = name[i]; gsub(/\|/, "\\|", shown); gsub(/\|/, "\\|", ratio)
-      printf "| %-40s | %9.3f | %7.2f | %-30s |\n", shown, median[i], median[i] / floor, ratio
+    for (i = 0; i < count; i++) {
+      floor = ""; ratio = ""
+      b = index_of[against[i]]
+      for (r in rounds) {
+        floor = floor " " took[i, r] / took[index_of["cat"], r]
+        if (against[i] != "") ratio = ratio " " took[i, r] / took[b, r]
+      }
+      shown = name[i]; gsub(/\|/, "\\|", shown)
+      cell = against[i] == "" ? "" : sprintf("%.2f x %s", median(ratio), against[i])
+      gsub(/\|/, "\\|", cell)
+      printf "| %-40s | %9.3f | %7.2f | %-30s |\n", shown, median(times[i]), median(floor), cell
     }
-  }' times.csv
+  }' - times.txt
 
 # Peak memory without /V, on logs and on one line of the whole size with no line end.
 echo
