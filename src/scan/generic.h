@@ -257,21 +257,22 @@ struct Prefilter {
   unsigned char WantedBuckets;
 };
 
-template <class V>
-Prefilter<V> MakePrefilter(const TextSet& set) {
-  Prefilter<V> f;
-  for (int j = 0; j < Fingerprint; ++j) {
-    f.Low[j] = V::Table(set.Low[j].data());
-    f.High[j] = V::Table(set.High[j].data());
-  }
-  return f;
-}
-
 // Follows a search's buckets as texts are found or settled and need looking for no more.
 template <class V>
 void Want(Prefilter<V>& f, unsigned char buckets) {
   f.WantedBuckets = buckets;
   f.Wanted = V::Splat(buckets);
+}
+
+template <class V>
+Prefilter<V> MakePrefilter(const TextSet& set, unsigned char buckets) {
+  Prefilter<V> f;
+  for (int j = 0; j < Fingerprint; ++j) {
+    f.Low[j] = V::Table(set.Low[j].data());
+    f.High[j] = V::Table(set.High[j].data());
+  }
+  Want(f, buckets);
+  return f;
 }
 
 // The candidate buckets of the 64 positions from `at`, into `buckets`, and a mask of the
@@ -308,8 +309,7 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
   // The last two positions would need bytes past `end` for a full step.
   if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
   LastMatchSearch search(set, wanted);
-  Prefilter<V> f = MakePrefilter<V>(set);
-  Want(f, search.Buckets);
+  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
   unsigned char buckets[64];
   // Invariant: no text of `wanted` starts in [base + 64, end).
   const unsigned char* base = end - 66;
@@ -334,8 +334,7 @@ template <class V>
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
   TextsInSearch search(set, wanted);
-  Prefilter<V> f = MakePrefilter<V>(set);
-  Want(f, search.Buckets);
+  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
   unsigned char buckets[64];
   const unsigned char* at = begin;
   for (; end - at >= 66 && search.Open != 0; at += 64) {
