@@ -26,8 +26,6 @@ namespace Tarnquell {
 namespace {
 
 constexpr int MaxSearchTexts = Scan::MaxTexts;
-constexpr std::size_t BlockSize = 256 * 1024;
-constexpr std::size_t OutputSize = 256 * 1024;
 constexpr std::size_t MinEchoPiece = 4096;
 
 struct Settings {
@@ -179,10 +177,10 @@ void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
   openTexts = Scan::TextsIn(Texts, Texts.Searchable, block.Tail, block.End);
 }
 
-void RunStreamingLoop() {
+void RunStreamingLoop(std::size_t blockSize) {
   PrepareNeedles();
   const std::size_t longest = LongestNeedle();
-  LineReader::Start(BlockSize, longest > 0 ? longest - 1 : 0);
+  LineReader::Start(blockSize, longest > 0 ? longest - 1 : 0);
   LineReader::Block block;
   unsigned openTexts = 0;
   bool echoOpen = false;
@@ -217,8 +215,8 @@ void FinishTracedLine() {
   Line.clear();
 }
 
-void RunTracedLoop() {
-  LineReader::Start(BlockSize, 0);
+void RunTracedLoop(std::size_t blockSize) {
+  LineReader::Start(blockSize, 0);
   LineReader::Block block;
   while (ReadBlock(block)) {
     LineReader::Clean(block);
@@ -251,11 +249,11 @@ int ExitStatus() {
 }
 
 // The whole run but its last flush; the usage screen leaves the exit status at 0.
-void Run() {
+void Run(const Sizes& sizes) {
   RunSettings = Settings();
   FoundIndex = 0;
   Line.clear();
-  Output::Start(OutputSize, Platform::OutputIsConsole());
+  Output::Start(std::max(sizes.Output, MinOutput()), Platform::OutputIsConsole());
   const CmdLin::ParamList params = Platform::Arguments();
   const int count = CmdLin::TextParamCount(params);
   if (count < 1 || count > MaxSearchTexts) {
@@ -265,9 +263,9 @@ void Run() {
   TakeSettings(params, count);
   PrepareTexts();
   if (RunSettings.Verbose) {
-    RunTracedLoop();
+    RunTracedLoop(sizes.Block);
   } else {
-    RunStreamingLoop();
+    RunStreamingLoop(sizes.Block);
   }
   if (RunSettings.Report) WriteReport();
   if (RunSettings.Verbose) WriteLine("Tarnquell ending");
@@ -275,10 +273,12 @@ void Run() {
 
 }  // namespace
 
-int Main() {
+std::size_t MinOutput() { return Scan::MaxOutput(2); }
+
+int Main(const Sizes& sizes) {
   Platform::StartConsoleRun();
   try {
-    Run();
+    Run(sizes);
   } catch (const std::bad_alloc&) {
     // Memory ran out, most likely for a line held whole under /V: a failure like any
     // other, so the lines finished so far go out, then the one message and status 1.

@@ -110,8 +110,11 @@ Result Run(const std::vector<std::string>& params, const Script& script) {
   Platform::SaveArguments(static_cast<int>(args.size()) + 1, argv.data());
   // Only while the run is under way: the test program allocates freely.
   LimitedNew::Limit = script.AllocationLimit;
+  Tarnquell::Sizes sizes;
+  if (script.BlockSize != 0) sizes.Block = script.BlockSize;
+  if (script.OutputSize != 0) sizes.Output = script.OutputSize;
   try {
-    Outcome.Status = Tarnquell::Main();
+    Outcome.Status = Tarnquell::Main(sizes);
   } catch (const ExitCalled& e) {
     Outcome.Status = e.Status;
   }

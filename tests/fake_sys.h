@@ -21,6 +21,8 @@ struct Script {
   bool InterruptEveryCall = false;    // each call fails once with EINTR before it works
   bool Terminal = false;              // standard output is a console
   std::size_t AllocationLimit = 0;    // larger allocations fail during the run; 0: none
+  std::size_t BlockSize = 0;          // the run's block (Tarnquell::Sizes); 0: the real one
+  std::size_t OutputSize = 0;         // the run's output buffer; 0: the real one
 };
 
 struct Result {
