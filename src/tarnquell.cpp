@@ -168,7 +168,10 @@ void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
   const auto* firstLf = static_cast<const unsigned char*>(
       std::memchr(block.Data, '\n', static_cast<std::size_t>(block.End - block.Data)));
   // A match in a later complete line decides; only without one does the first line count.
-  const unsigned later = BlockMatch::TextsInLastMatchingLine(Texts, firstLf + 1, block.Tail - 1);
+  // With a single LF the first line is the last complete one, and there is nothing between.
+  const unsigned char* const lastLf = block.Tail - 1;
+  const unsigned later =
+      firstLf == lastLf ? 0 : BlockMatch::TextsInLastMatchingLine(Texts, firstLf + 1, lastLf);
   if (later != 0) {
     RecordLine(later);
   } else {

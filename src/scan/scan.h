@@ -5,10 +5,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "scan/textset.h"
 
+// What every form keeps to, so that a block or buffer needs no slack of its own for them:
+// - A range [begin, end) never runs backwards; an empty one has begin == end. The entry
+//   points below stop the program on a reversed range, which is a caller's fault that
+//   every form would otherwise take for an empty range by chance of how it loops.
+// - No scan reads a byte outside its range: not past `end`, not before `begin`. The
+//   vector loops stop short of the end by as much as their last load reaches past.
+// - The echo writes up to MaxOutput(size) bytes from `out` for `size` input bytes, which
+//   may run past the end that it returns. DropCarriageReturns writes only within as many
+//   bytes from `out` as its input holds, which may run past the end of its copy too.
+
 namespace Scan {
+
+// Stops the program on a reversed range. One comparison a call, and calls come a few a
+// block, so it stays in every build.
+inline void ExpectRange(const unsigned char* begin, const unsigned char* end) {
+  if (end < begin) std::abort();
+}
 
 constexpr unsigned char EchoMark = 0xF9;
 constexpr unsigned char EndOfInputMark = 0x1A;
