@@ -1,0 +1,280 @@
+// The edges of every buffer that the program sizes: the output buffer, the block, and the
+// bytes kept from an unfinished line. Runs in-process at tiny sizes put each edge where a
+// few bytes of input reach it, and are held against the plain model of the program's
+// output; runs of the real program at its real sizes stand at the same edges once more.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "fake_sys.h"
+#include "model.h"
+#include "process.h"
+#include "tarnquell.h"
+
+namespace {
+
+using Params = std::vector<std::string>;
+
+// One way to run: the switches (as the model and as parameters) and the texts.
+struct Way {
+  const char* Name;
+  Model::Switches On;
+  std::vector<std::string> Texts;
+};
+
+Params ParamsOf(const Way& way) {
+  Params params = way.Texts;
+  const char* letters[] = {"/Q", "/R", "/U", "/N", "/V"};
+  const bool on[] = {way.On.Quiet, way.On.Report, way.On.Uppercase, way.On.Invert, way.On.Verbose};
+  for (int i = 0; i < 5; ++i) {
+    if (on[i]) params.push_back(letters[i]);
+  }
+  return params;
+}
+
+std::string ModelOut(const Way& way, const std::string& input, int& status) {
+  return Model::Run(way.Texts, way.On, input, status);
+}
+
+// The run in-process under `script` against the model, output and exit status.
+::testing::AssertionResult AgreesWithModel(const Way& way, FakeSys::Script script) {
+  int status = 0;
+  const std::string want = ModelOut(way, script.Input, status);
+  const FakeSys::Result got = FakeSys::Run(ParamsOf(way), script);
+  if (!got.Err.empty()) return ::testing::AssertionFailure() << "message: " << got.Err;
+  if (got.Status != status) {
+    return ::testing::AssertionFailure() << "status " << got.Status << ", want " << status;
+  }
+  return SameBytes(got.Out, want);
+}
+
+std::string Describe(const std::string& input) {
+  return input.size() <= 80 ? ::testing::PrintToString(input)
+                            : std::to_string(input.size()) + " bytes";
+}
+
+// A line of `size` bytes that holds the text "zab" wherever it is long enough.
+std::string Line(std::size_t size) {
+  std::string line;
+  while (line.size() < size) line += "-zab";
+  line.resize(size);
+  return line;
+}
+
+const Model::Switches Plain{false, true, false, false, false};
+const Model::Switches Verbose{false, false, false, false, true};
+const Model::Switches QuietVerbose{true, false, false, false, true};
+const Model::Switches QuietUpper{true, true, true, false, false};
+
+// The input `head + fill + end + rest` with `fill` sized so that a line end of the run's
+// output, other than the first line's own, falls exactly at `target`; empty if none can.
+std::string LineEndAt(const Way& way, const std::string& head, const char* end,
+                      const std::string& rest, std::size_t target) {
+  int status = 0;
+  const std::string base = ModelOut(way, head + end + rest, status);
+  // A longer first line moves every later line end on by the bytes it gains.
+  for (std::size_t at = base.rfind("\r\n"); at != std::string::npos && at > 0;
+       at = base.rfind("\r\n", at - 1)) {
+    if (at + 2 > target) continue;
+    const std::string input = head + std::string(target - at - 2, '.') + end + rest;
+    const std::string out = ModelOut(way, input, status);
+    if (out.size() >= target && out.compare(target - 2, 2, "\r\n") == 0 &&
+        out.compare(0, head.size() + 1, base, 0, head.size() + 1) == 0) {
+      return input;
+    }
+  }
+  return "";
+}
+
+// The output buffer filled exactly, one byte short and one over, by the end of each kind
+// of line: a first line is sized so that a later line's end lands on the edge, with a
+// line longer than the buffer after it. The streaming echo reckons its room before each
+// piece; the trace loop and the report fill the buffer to its last byte.
+TEST(Edges, OutputBufferFullShortAndOver) {
+  const std::vector<Way> ways = {{"plain", Plain, {"zab"}},
+                                 {"/V", Verbose, {"zab", "q"}},
+                                 {"/Q /V", QuietVerbose, {"zab"}}};
+  for (const std::size_t size : {Tarnquell::MinOutput(), std::size_t{500}, std::size_t{5000}}) {
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{63},
+                                     std::size_t{64}, std::size_t{65}, size + 1}) {
+      for (const char* end : {"\n", "\r\n"}) {
+        std::string rest;
+        for (int i = 0; i < 6; ++i) rest += Line(length) + end;
+        rest += Line(size + 7) + end + "z\n";
+        for (const Way& way : ways) {
+          // Under /Q only a line that holds a text writes anything.
+          const std::string head = way.On.Quiet ? "zab" : "";
+          for (const std::size_t target : {size - 1, size, size + 1, 2 * size}) {
+            const std::string input = LineEndAt(way, head, end, rest, target);
+            if (input.empty()) continue;
+            for (const bool terminal : {false, true}) {
+              SCOPED_TRACE(std::string(way.Name) + " buffer " + std::to_string(size) + " lines of " +
+                           std::to_string(length) + (end[1] == '\n' ? " CR LF" : " LF") +
+                           " edge at " + std::to_string(target) +
+                           (terminal ? " to a console" : " to a file"));
+              FakeSys::Script script;
+              script.Input = input;
+              script.OutputSize = size;
+              script.Terminal = terminal;
+              ASSERT_TRUE(AgreesWithModel(way, script));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The block exactly full, one short and one over, with an LF, a CR LF pair (whole or
+// parted by the edge), a lone CR or 0x1A right at the edge. An LF as a block's first
+// byte leaves the block's first line the last complete one.
+TEST(Edges, BlockFullShortAndOver) {
+  const std::vector<Way> ways = {{"plain", Plain, {"zab", "b-z"}},
+                                 {"/V", Verbose, {"zab"}},
+                                 {"/Q /U", QuietUpper, {"ZAB", "B-Z"}}};
+  const std::vector<std::string> marks = {"\n", "\r\n", "\r", "\x1a"};
+  for (const std::size_t block : {1, 2, 7, 64, 65, 130, 200}) {
+    for (const std::size_t size : {block - 1, block, block + 1, 2 * block, 2 * block + 1}) {
+      for (const std::string& mark : marks) {
+        for (const std::size_t at : {block - 1, block, block + 1}) {
+          std::string input = Line(size + 3);
+          if (at + mark.size() > input.size()) continue;
+          input.replace(at, mark.size(), mark);
+          input.resize(size);
+          for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.Name) + " block " + std::to_string(block) + " input " +
+                         Describe(input));
+            FakeSys::Script script;
+            script.Input = input;
+            script.BlockSize = block;
+            ASSERT_TRUE(AgreesWithModel(way, script));
+            script.Input.append("\n").append(Line(block)).append("\n");
+            ASSERT_TRUE(AgreesWithModel(way, script));
+          }
+        }
+      }
+    }
+  }
+}
+
+// A text of 63, 64 or 65 bytes (the last length compared within a budget) found across
+// one block edge or several, at every offset: the kept bytes are all that hold its start.
+TEST(Edges, KeptBytesHoldALongTextAcrossBlocks) {
+  for (const std::size_t length : {63, 64, 65}) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < length; ++i) text += static_cast<char>('A' + i % 26);
+    text.resize(length);
+    std::string nearMiss = text;
+    nearMiss[0] = '#';
+    for (const std::size_t block : {16, 64, 100}) {
+      for (std::size_t before = 0; before <= block + 1; ++before) {
+        for (const std::string& found : {text, nearMiss}) {
+          const std::string input = std::string(before, '-') + found + "-\nlast\n";
+          for (const Way& way : {Way{"plain", Plain, {"last", text}},
+                                 Way{"/Q /U", QuietUpper, {"LAST", text}}}) {
+            SCOPED_TRACE(std::string(way.Name) + " text " + std::to_string(length) + " block " +
+                         std::to_string(block) + " after " + std::to_string(before));
+            FakeSys::Script script;
+            script.Input = input;
+            script.BlockSize = block;
+            ASSERT_TRUE(AgreesWithModel(way, script));
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---- The real program at its real sizes ----
+
+constexpr std::size_t RealSize = 256 * 1024;
+
+::testing::AssertionResult ProgramAgreesWithModel(const Way& way, const std::string& input) {
+  int status = 0;
+  const std::string want = ModelOut(way, input, status);
+  const RunResult got = RunProgram(ParamsOf(way), input);
+  if (!got.Err.empty()) return ::testing::AssertionFailure() << "message: " << got.Err;
+  if (got.Status != status) {
+    return ::testing::AssertionFailure() << "status " << got.Status << ", want " << status;
+  }
+  return SameBytes(got.Out, want);
+}
+
+// A block of nothing but empty lines is the echo's largest output for its input.
+TEST(Edges, RealSizesEmptyLinesFillTheOutputBuffer) {
+  const RunResult r = RunProgram({"x"}, std::string(300000, '\n'));
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  std::string want;
+  for (int i = 0; i < 300000; ++i) want += "\xF9\r\n";
+  EXPECT_TRUE(SameBytes(r.Out, want));
+}
+
+// Lines whose echo ends at 256 KiB of output, a byte before and after, and lines whose
+// end meets the edge of the first 256 KiB block; under /V a line whose trace leaves the
+// buffer exactly full, followed by a line longer than the buffer.
+TEST(Edges, RealSizesAtTheEdgeOfTheBuffers) {
+  const Way plain{"plain", Plain, {"zab"}};
+  const Way verbose{"/V", Verbose, {"zab"}};
+  int status = 0;
+  const std::size_t header = ModelOut(verbose, "", status).size() - std::string("Tarnquell ending\r\n").size();
+  for (const std::size_t off : {RealSize - 1, RealSize, RealSize + 1}) {
+    SCOPED_TRACE(off);
+    // The echo of a line of n bytes and its LF is n + 3 bytes.
+    EXPECT_TRUE(ProgramAgreesWithModel(plain, std::string(off - 3, '.') + "\nzab\n"));
+    EXPECT_TRUE(ProgramAgreesWithModel(plain, std::string(off - 4, '.') + "\r\n" + Line(70) + "\n"));
+    // The block's last byte an LF, a CR parted from its LF, or 0x1A.
+    EXPECT_TRUE(ProgramAgreesWithModel(plain, std::string(off - 1, '.') + "\n" + Line(99)));
+    EXPECT_TRUE(ProgramAgreesWithModel(plain, std::string(off - 1, '.') + "\r\nzab\n"));
+    EXPECT_TRUE(ProgramAgreesWithModel(plain, Line(off - 1) + "\x1a" "zab\n"));
+    EXPECT_TRUE(ProgramAgreesWithModel(verbose, std::string(off - header - 3, '.') + "\n" +
+                                                    Line(RealSize + 100) + "\n"));
+  }
+}
+
+// A text of 64 bytes is the longest compared in full at every candidate; on repetitive
+// input the texts around that length must still be found, or not, by the whole program.
+TEST(Edges, TextsAroundSixtyFourBytesOnRepetitiveInput) {
+  const std::string input = std::string(100000, 'a') + "\n";
+  const struct {
+    std::string Text;
+    int Status;
+  } cases[] = {
+      {std::string(63, 'a') + "b", 0}, {std::string(64, 'a'), 1}, {std::string(62, 'a') + "b", 0},
+      {std::string(63, 'a'), 1},       {std::string(64, 'a') + "b", 0}, {std::string(65, 'a'), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.size());
+    for (const Params& params : {Params{"zz", c.Text}, Params{c.Text, "/U", "/Q"}}) {
+      const RunResult r = RunProgram(params, input);
+      EXPECT_EQ(r.Status, c.Status == 0 ? 0 : params[0] == "zz" ? 2 : 1);
+      EXPECT_EQ(r.Err, "");
+    }
+  }
+}
+
+// No line holds a CR once its end is taken off, so a text with a CR is never found: not
+// in the CR of a CR LF end, and not where a lone CR stood.
+TEST(Edges, ATextHoldingCrIsNeverFound) {
+  const struct {
+    Params Args;
+    std::string Input;
+    int Status;
+  } cases[] = {
+      {{"x\r"}, "x\r\n", 0},
+      {{"x\r"}, "x\r\r\n", 0},
+      {{"x\r", "/V"}, "x\r\n", 0},
+      {{"X\r", "/U", "/Q"}, "ax\r\nx\rb\n", 0},
+      {{"\r"}, "a\rb\r\n\r\n", 0},
+      {{"x\r", "x"}, "x\r\n", 2},
+      {{"\r\n", "/N"}, "x\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Args) + " " + ::testing::PrintToString(c.Input));
+    EXPECT_EQ(RunProgram(c.Args, c.Input).Status, c.Status);
+  }
+}
+
+}  // namespace
