@@ -1,6 +1,8 @@
 // The whole filter, in-process over scripted reads, against the model: the echo of every
 // line, the trace, the report and the exit status, for every switch combination, with
-// the input cut into reads of a size the fuzzer picks.
+// the input cut into reads of a size the fuzzer picks, into blocks of a few bytes and
+// through an output buffer of a few hundred, so that short inputs reach every block
+// edge and fill the output buffer many times over.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,12 +12,15 @@
 #include "model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
+  if (size < 5) return 0;
   const Model::Switches on{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0,
                            (data[0] & 8) != 0, (data[0] & 16) != 0};
   const std::size_t chunk = data[1] % 64 + 1;
   const int count = data[2] % 10 + 1;
-  std::size_t at = 3;
+  const std::size_t blockSize = data[3] % 128 + 1;
+  // Sizes below the smallest that the echo works in count as that one.
+  const std::size_t outputSize = std::size_t{data[4]} % 64 * 16 + 1;
+  std::size_t at = 5;
   std::vector<std::string> texts, params;
   for (int i = 0; i < count && at < size; ++i) {
     // Mostly short texts, now and then one long enough to be compared within a budget.
@@ -40,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeSys::Script script;
   script.Input.assign(reinterpret_cast<const char*>(data + at), size - at);
   script.ReadChunk = chunk;
+  script.BlockSize = blockSize;
+  script.OutputSize = outputSize;
   int status = 0;
   const std::string want = Model::Run(texts, on, script.Input, status);
   const FakeSys::Result got = FakeSys::Run(params, script);
