@@ -68,6 +68,21 @@ const Model::Switches Verbose{false, false, false, false, true};
 const Model::Switches QuietVerbose{true, false, false, false, true};
 const Model::Switches QuietUpper{true, true, true, false, false};
 
+// The sizes reach the buffers: every read asks for one block, every write of a full
+// output buffer takes the whole of it.
+TEST(Edges, TheSizesAreTheBuffers) {
+  FakeSys::Script script;
+  script.Input = std::string(70, 'x') + "\n";
+  script.BlockSize = 7;
+  script.OutputSize = 500;
+  EXPECT_EQ(FakeSys::Run({"zz"}, script).Reads, 12);  // ten full, one short, the end
+  script.Input = std::string(2000, '\n');
+  const FakeSys::Result r = FakeSys::Run({"zz", "/V"}, script);
+  EXPECT_EQ(r.Writes, 13);  // 6000 bytes and the trace's own lines, 500 at a time
+  EXPECT_EQ(r.Out.size(), 6000 + std::string("Tarnquell 1.0 starting: searching for...\r\n"
+                                             "--> \"zz\"\r\nTarnquell ending\r\n").size());
+}
+
 // The input `head + fill + end + rest` with `fill` sized so that a line end of the run's
 // output, other than the first line's own, falls exactly at `target`; empty if none can.
 std::string LineEndAt(const Way& way, const std::string& head, const char* end,
