@@ -4,6 +4,7 @@
 // output; runs of the real program at its real sizes stand at the same edges once more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,11 @@ TEST(Edges, OutputBufferFullShortAndOver) {
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{63},
                                      std::size_t{64}, std::size_t{65}, size + 1}) {
       for (const char* end : {"\n", "\r\n"}) {
+        // Enough lines to fill the buffer twice over with them alone.
         std::string rest;
-        for (int i = 0; i < 6; ++i) rest += Line(length) + end;
+        for (std::size_t i = 0; i < std::max<std::size_t>(6, 2 * size / (length + 3)); ++i) {
+          rest += Line(length) + end;
+        }
         rest += Line(size + 7) + end + "z\n";
         for (const Way& way : ways) {
           // Under /Q only a line that holds a text writes anything.
