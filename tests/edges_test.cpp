@@ -190,7 +190,7 @@ TEST(Edges, KeptBytesHoldALongTextAcrossBlocks) {
     for (const std::size_t block : {16, 64, 100}) {
       for (std::size_t before = 0; before <= block + 1; ++before) {
         for (const std::string& found : {text, nearMiss}) {
-          const std::string input = std::string(before, '-') + found + "-\nlast\n";
+          const std::string input = "last\n" + std::string(before, '-') + found + "-\n";
           for (const Way& way : {Way{"plain", Plain, {"last", text}},
                                  Way{"/Q /U", QuietUpper, {"LAST", text}}}) {
             SCOPED_TRACE(std::string(way.Name) + " text " + std::to_string(length) + " block " +
