@@ -31,6 +31,16 @@ TEST(CommandLine, RawCommandLines) {
   }
 }
 
+// A pipe's input ends when its writer closes it, which the read reports as a broken
+// pipe: that is the end of the input, not a failure.
+TEST(CommandLine, InputFromAPipe) {
+  const RunResult r = RunWithPipedInput(" zz broke /R", "it broke\r\nC:\\new dir\\\r\n");
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Out, "\xF9it broke\r\n\xF9" "C:\\new dir\\\r\n"
+                   "\"broke\" was (highest) found: (returning 2)\r\n");
+}
+
 TEST(Failure, StreamsThatFailOnWindows) {
   struct Row {
     BrokenStream Broken;

@@ -22,7 +22,7 @@ struct ExitCalled {
 FakeSys::Script Current;
 FakeSys::Result Outcome;
 std::size_t InputAt = 0;
-bool Interrupted = false;  // the pending call has had its EINTR
+bool Refused = false;  // the pending call has been refused once
 
 // The fake's own bookkeeping is no part of the run's memory.
 struct Unlimited {
@@ -31,11 +31,11 @@ struct Unlimited {
   ~Unlimited() { LimitedNew::Limit = Saved; }
 };
 
-bool InterruptNow() {
-  if (!Current.InterruptEveryCall) return false;
-  Interrupted = !Interrupted;
-  if (Interrupted) errno = EINTR;
-  return Interrupted;
+bool RefuseNow() {
+  if (Current.RefuseEveryCall == 0) return false;
+  Refused = !Refused;
+  if (Refused) errno = Current.RefuseEveryCall;
+  return Refused;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ bool InterruptNow() {
 namespace Sys {
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
-  if (fd != 0 || InterruptNow()) return -1;
+  if (fd != 0 || RefuseNow()) return -1;
   if (reinterpret_cast<std::uintptr_t>(buffer) % 4096 != 0) ++Outcome.MisalignedReads;
   if (++Outcome.Reads == Current.FailReadAt) {
     errno = Current.ReadErrno;
@@ -57,7 +57,7 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
 
 ssize_t Write(int fd, const void* data, std::size_t size) {
   const Unlimited unlimited;
-  if (InterruptNow()) return -1;
+  if (RefuseNow()) return -1;
   const char* bytes = static_cast<const char*>(data);
   if (fd == 2) {
     Outcome.Err.append(bytes, size);
@@ -96,7 +96,7 @@ void Prepare(const Script& script) {
   Current = script;
   Outcome = Result();
   InputAt = 0;
-  Interrupted = false;
+  Refused = false;
 }
 
 Result Run(const std::vector<std::string>& params, const Script& script) {

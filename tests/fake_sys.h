@@ -18,7 +18,9 @@ struct Script {
   int WriteErrno = 28;                // ENOSPC
   std::size_t WriteChunk = 1 << 20;   // no write takes more than this: short writes
   int ZeroWriteAt = 0;                // the Nth write to standard output takes no byte
-  bool InterruptEveryCall = false;    // each call fails once with EINTR before it works
+  // Each call fails once with this errno before it works: EINTR as under signals, EAGAIN
+  // as on a descriptor left non-blocking; 0: none.
+  int RefuseEveryCall = 0;
   bool Terminal = false;              // standard output is a console
   std::size_t AllocationLimit = 0;    // larger allocations fail during the run; 0: none
   std::size_t BlockSize = 0;          // the run's block (Tarnquell::Sizes); 0: the real one

@@ -20,6 +20,15 @@ std::string E(std::string_view line) {
 // Any other output line.
 std::string L(std::string_view line) { return std::string(line) + "\r\n"; }
 
+std::string Repeat(const std::string& s, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += s;
+  return all;
+}
+
+// The program's output buffer: the most it holds before it must be written out.
+constexpr std::size_t OutputSize = 256 * 1024;
+
 const std::string Usage =
     L("Usage: Tarnquell <search text> [other search texts] [/switches]") +
     L("Returns errorlevel > 0 if search text(s) found in STDIN") +
@@ -75,6 +84,9 @@ TEST(Echo, LineRules) {
       {"0x1A ends the input", {"zz"}, std::string("ab\x1a" "cd\nef\n"), E("ab"), 0},
       {"0x1A at a line start", {"zz"}, std::string("a\n\x1a" "b\n"), E("a"), 0},
       {"NUL and high bytes pass", {"zz"}, std::string("a\0b\xff\xf9\n", 6), E(std::string("a\0b\xff\xf9", 5)), 0},
+      // Each input byte becomes three output bytes: the output buffer fills from one block.
+      {"a block of empty lines fills the output buffer", {"zz"}, std::string(300000, '\n'),
+       Repeat(E(""), 300000), 0},
   });
 }
 
@@ -92,6 +104,8 @@ TEST(Match, FoundIndexIsTheHighestTextOfTheLastMatchingLine) {
       {"not after 0x1A", {"bar"}, std::string("foo\x1a" "bar"), E("foo"), 0},
       {"text with a blank", {"a b"}, "xa by\n", E("xa by"), 1},
       {"a text holding LF never matches", {"a\nb"}, "a\nb\n", E("a") + E("b"), 0},
+      // The CR of a CR LF is the line end's, not the line's.
+      {"a text holding CR never matches", {"b", "a\r"}, "b\r\na\r\n", E("b") + E("a"), 1},
       {"an empty line never matches", {"zz"}, "\n", E(""), 0},
   });
 }
@@ -103,6 +117,7 @@ TEST(Match, CaseOnlyUnderUppercase) {
        E("my ABC") + L("\"ABC\" was (highest) found: (returning 1)"), 1},
       {"/U leaves bytes above ASCII alone", {"\xe4", "/U"}, "\xc4\n", E("\xc4"), 0},
       {"/U with the same byte", {"\xe4", "-u"}, "x\xe4\n", E("x\xe4"), 1},
+      {"/U from a to z", {"az", "/U", "/R"}, "xAZ\n", E("xAZ") + L("\"AZ\" was (highest) found: (returning 1)"), 1},
   });
 }
 
@@ -142,11 +157,31 @@ TEST(Trace, BannerListMatchesAndEnd) {
            L("b found in string \"xb\"") + E("xa") + L("a found in string \"xa\"") +
            L("\"a\" was (highest) found: (returning 1)") + L("Tarnquell ending"),
        1},
+      {"/V: an empty first line", {"b", "/V"}, "\nb\r\n",
+       L("Tarnquell 1.0 starting: searching for...") + L("--> \"b\"") + E("") + E("b") +
+           L("b found in string \"b\"") + L("Tarnquell ending"),
+       1},
       {"/V line rules", {"bc", "/V"}, std::string("ab\rc\r\n\x1a" "bc\n"),
        L("Tarnquell 1.0 starting: searching for...") + L("--> \"bc\"") + E("abc") +
            L("bc found in string \"abc\"") + L("Tarnquell ending"),
        1},
   });
+}
+
+// Under /V each line is written whole: lines that leave the output buffer one byte short
+// of full, exactly full or one over, before and after their line end, each followed by
+// a line longer than the buffer.
+TEST(Trace, LinesThatFillTheOutputBuffer) {
+  const std::string head = L("Tarnquell 1.0 starting: searching for...") + L("--> \"zz\"");
+  const std::size_t room = OutputSize - head.size() - 1;  // after the first line's mark
+  const std::string longer(OutputSize + 1000, 'y');
+  for (std::size_t size = room - 3; size <= room + 1; ++size) {
+    SCOPED_TRACE(size);
+    const std::string line(size, 'x');
+    const RunResult r = RunProgram({"zz", "/V"}, line + "\n" + longer + "\n");
+    EXPECT_TRUE(SameBytes(r.Out, head + E(line) + E(longer) + L("Tarnquell ending")));
+    EXPECT_EQ(r.Status, 0);
+  }
 }
 
 // Lines and texts that straddle the program's read blocks, which are far larger than

@@ -3,6 +3,7 @@
 // the run the one way: what was written stays, one message, exit status 1.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -121,16 +122,24 @@ TEST(Failure, ForcedFailuresEndTheRunAtOnce) {
   }
 }
 
+// A read that fails keeps the lines read before it; one that fails with EPIPE, as a
+// broken pipe does on some systems, is the end of the input and no failure.
 TEST(Failure, ReadFailureKeepsTheLinesReadBefore) {
   FakeSys::Script script;
   script.Input = "one error\ntwo er";
   script.ReadChunk = 3;
   script.FailReadAt = 5;  // after "one error\ntw": in the middle of a line
-  const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
+  const FakeSys::Result r = FakeSys::Run({"zz", "error", "/R"}, script);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, Message("cannot read standard input: Input/output error"));
   EXPECT_EQ(r.Out, "\xF9one error\r\n\xF9tw");
   EXPECT_EQ(r.Reads, 5);
+  script.ReadErrno = EPIPE;
+  const FakeSys::Result ended = FakeSys::Run({"zz", "error", "/R"}, script);
+  EXPECT_EQ(ended.Status, 2);
+  EXPECT_EQ(ended.Err, "");
+  EXPECT_EQ(ended.Out, "\xF9one error\r\n\xF9tw\r\n\"error\" was (highest) found: (returning 2)\r\n");
+  EXPECT_EQ(ended.Reads, 5);
 }
 
 // Memory that runs out is a failure like any other: the lines finished before it stay,
@@ -193,19 +202,20 @@ TEST(Output, ReadsAndWritesStartOnAPage) {
   }
 }
 
-TEST(Failure, ShortWritesAndInterruptsLoseNothing) {
+// Short writes, and calls refused once as under signals or on a non-blocking descriptor.
+TEST(Failure, ShortWritesAndRefusedCallsLoseNothing) {
   std::string input;
   for (int i = 0; i < 3000; ++i) input += "line " + std::to_string(i) + (i % 7 ? "\n" : " error\r\n");
   const Params params = {"error", "/R"};
   const FakeSys::Result whole = RunWhole(params, input);
   for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-    for (bool interrupt : {false, true}) {
-      SCOPED_TRACE(std::to_string(chunk) + (interrupt ? " interrupted" : ""));
+    for (int refusal : {0, EINTR, EAGAIN}) {
+      SCOPED_TRACE(std::to_string(chunk) + " refused with " + std::to_string(refusal));
       FakeSys::Script script;
       script.Input = input;
       script.WriteChunk = chunk;
       script.ReadChunk = chunk * 3;
-      script.InterruptEveryCall = interrupt;
+      script.RefuseEveryCall = refusal;
       const FakeSys::Result r = FakeSys::Run(params, script);
       EXPECT_TRUE(SameBytes(r.Out, whole.Out));
       EXPECT_EQ(r.Status, whole.Status);

@@ -23,6 +23,10 @@ std::vector<std::string> ProgramCommand();
 // line, exactly as a script would hand it over.
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input);
 
+// Windows only: the same with input from a pipe whose writer has closed it; at most
+// 64 KiB of input.
+RunResult RunWithPipedInput(std::string_view tail, std::string_view input);
+
 // Windows only: the same, with the program whose allocations fail above 1 MiB.
 RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input);
 

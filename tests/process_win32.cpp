@@ -1,5 +1,5 @@
 // The child process on Windows: CreateProcess with a raw command line, standard input
-// from a file and the two output streams into files.
+// from a file (or a pipe) and the two output streams into files.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -49,6 +49,20 @@ HANDLE ClosedPipe() {
   return write;
 }
 
+// The read end of a pipe that holds all of `input` and whose writer has closed, as a
+// script's `producer |` leaves it at the end. `input` must fit in the pipe.
+HANDLE FilledPipe(std::string_view input) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  CreatePipe(&read, &write, &inherit, 1 << 16);
+  DWORD written = 0;
+  WriteFile(write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  CloseHandle(write);
+  return read;
+}
+
+constexpr int PipedInput = -2;  // for Run: no stream fails, input comes from a pipe
+
 RunResult Run(std::string_view tail, std::string_view input, int broken, bool limited = false) {
   const std::string in = TempPath("in"), out = TempPath("out"), err = TempPath("err");
   std::ofstream(in, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
@@ -60,7 +74,8 @@ RunResult Run(std::string_view tail, std::string_view input, int broken, bool li
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = broken == UnreadableInput ? Open(in, GENERIC_WRITE, OPEN_EXISTING)
-                                                : Open(in, GENERIC_READ, OPEN_EXISTING);
+                       : broken == PipedInput    ? FilledPipe(input)
+                                                 : Open(in, GENERIC_READ, OPEN_EXISTING);
   startup.hStdOutput = broken == UnwritableOutput   ? Open(out, GENERIC_READ, CREATE_ALWAYS)
                        : broken == ClosedPipeOutput ? ClosedPipe()
                                                     : Open(out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -95,6 +110,10 @@ RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
 
 RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input) {
   return Run(tail, input, -1, true);
+}
+
+RunResult RunWithPipedInput(std::string_view tail, std::string_view input) {
+  return Run(tail, input, PipedInput);
 }
 
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken) {

@@ -302,13 +302,15 @@ TEST(Scan, SearchFindsATextAtEveryPosition) {
 // Long texts on repetitive input, where comparing at every candidate would cost the
 // text's length at every byte: the linear search that takes over must agree with the
 // model. A text one byte off at its end, its start or its middle; the text itself at the
-// start, the middle and the end of the range; ASCII case mixed under /U.
+// start, the middle and the end of the range; ASCII case mixed under /U; texts of 64 and
+// 65 bytes, on either side of the length where comparing within a budget begins.
 TEST(Scan, LongTextsOnRepetitiveInputAgreeWithTheModel) {
   std::string ab;
   for (int i = 0; i < 100; ++i) ab += "ab";
   std::string offMiddle = ab;
   offMiddle[100] = 'b';
-  const std::vector<std::string> texts = {ab + "b", "b" + ab, offMiddle, ab + "ab" + ab};
+  const std::vector<std::string> texts = {ab + "b", "b" + ab, offMiddle, ab + "ab" + ab,
+                                          ab.substr(0, 62) + "bb", ab.substr(0, 63) + "bb"};
   std::string hay;
   for (int i = 0; i < 20000; ++i) hay += "ab";
   std::string mixed = hay;

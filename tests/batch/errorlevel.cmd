@@ -6,10 +6,11 @@ set failures=0
 >> in.txt echo warning: unused
 >> in.txt echo error: it broke
 
-rem Input from a pipe; "if errorlevel N" holds for N and above.
-type in.txt | tarnquell.exe error warning /Q
-if errorlevel 2 call :fail "type pipe: errorlevel 2 or more"
-if not errorlevel 1 call :fail "type pipe: errorlevel below 1"
+rem Input from a pipe; "if errorlevel N" holds for N and above. Not 1, which a pipe's
+rem end taken for a failed read would give as well.
+type in.txt | tarnquell.exe warning error /Q
+if errorlevel 3 call :fail "type pipe: errorlevel 3 or more"
+if not errorlevel 2 call :fail "type pipe: errorlevel below 2"
 
 rem Input from a file; %errorlevel% is the status itself.
 tarnquell.exe warning error /Q < in.txt
