@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Planted faults: each fault of tests/mutants/faults.txt is applied alone to a scratch
+# copy of the tree, which is rebuilt incrementally, and the fast suite (ctest without the
+# 4 GiB stream) must then fail. Prints "killed" or "SURVIVED" for each fault, then a
+# summary; fails when any fault survived, no longer applies or does not build.
+#
+#   tests/mutants/run.sh [-j N] [--plain | --asan] [--wine] [--keep] [fault-name ...]
+#
+#   -j N     N scratch copies side by side, the faults dealt out among them
+#   --plain  judge with the optimized build alone
+#   --asan   judge with the sanitizer build alone
+#   --wine   run the faults marked "needs: wine" too (the Windows build under wine)
+#   --keep   leave the scratch folder in place, to look at a fault's build or suite log
+#   names    only these faults (a named fault marked for wine runs without --wine)
+#
+# By default a fault is judged as CI judges it, by both builds: the optimized build's
+# suite runs first, being ten times the faster, and a fault it lets through is tried
+# again in the sanitizer build, since a bound one over or one short mostly reads or
+# writes a byte of the same buffer, which only AddressSanitizer sees. Faults marked
+# "needs: cpu=<model>" are judged by an optimized build whose suite runs under
+# qemu-x86_64 -cpu <model>, since they only show on a processor that lacks something.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+tree=$(cd "$here/../.." && pwd)
+table="$here/faults.txt"
+
+workers=1
+judge=both
+with_wine=0
+keep=0
+wanted=()
+while (($#)); do
+  case $1 in
+    -j) workers=$2; shift ;;
+    -j*) workers=${1#-j} ;;
+    --plain) judge=plain ;;
+    --asan) judge=asan ;;
+    --wine) with_wine=1 ;;
+    --keep) keep=1 ;;
+    -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    *) wanted+=("$1") ;;
+  esac
+  shift
+done
+[[ $workers =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: -j wants a number" >&2; exit 2; }
+
+# ---- The table ----
+
+names=() files=() finds=() replaces=() needs=()
+
+# Ends the record being read: checks it has every field and keeps it.
+end_record() {
+  [[ -z ${r_fault-} && -z ${r_file-} && -z ${r_find-} ]] && return 0
+  local field
+  for field in fault file find replace breaks; do
+    local var="r_$field"
+    if [[ -z ${!var+set} ]]; then
+      echo "run.sh: $table: the record ending at line $lineno lacks '$field:'" >&2
+      exit 2
+    fi
+  done
+  [[ -n $r_find ]] || { echo "run.sh: fault $r_fault: empty find" >&2; exit 2; }
+  local n
+  for n in "${names[@]}"; do
+    [[ $n != "$r_fault" ]] || { echo "run.sh: fault $r_fault: name used twice" >&2; exit 2; }
+  done
+  names+=("$r_fault") files+=("$r_file") finds+=("$r_find") replaces+=("$r_replace")
+  needs+=("${r_needs-}")
+  unset r_fault r_file r_find r_replace r_breaks r_needs
+}
+
+lineno=0
+while IFS= read -r line || [[ -n $line ]]; do
+  ((++lineno))
+  [[ $line == \#* ]] && continue
+  if [[ -z $line ]]; then
+    end_record
+    continue
+  fi
+  key=${line%%:*}
+  if [[ $line == "$key:" ]]; then
+    value=
+  elif [[ $line == "$key: "* ]]; then
+    value=${line#"$key: "}
+  else
+    echo "run.sh: $table:$lineno: not 'key: value'" >&2
+    exit 2
+  fi
+  case $key in
+    fault | file | find | replace | breaks | needs) printf -v "r_$key" '%s' "$value" ;;
+    *) echo "run.sh: $table:$lineno: unknown field '$key'" >&2; exit 2 ;;
+  esac
+done <"$table"
+end_record
+
+# The faults to run, by index, and those left out.
+selected=()
+skipped=0
+for i in "${!names[@]}"; do
+  if ((${#wanted[@]})); then
+    for w in "${wanted[@]}"; do [[ $w == "${names[i]}" ]] && selected+=("$i"); done
+  elif [[ ${needs[i]} == wine && $with_wine -eq 0 ]]; then
+    ((++skipped))
+  else
+    selected+=("$i")
+  fi
+done
+for w in "${wanted[@]}"; do
+  found=0
+  for n in "${names[@]}"; do [[ $n == "$w" ]] && found=1; done
+  ((found)) || { echo "run.sh: no fault named $w" >&2; exit 2; }
+done
+
+# ---- Applying a fault ----
+
+# Replaces the one occurrence of $2 in file $1 by $3; fails when $2 is not there exactly
+# once. Pure bash: the quoted patterns match literally.
+apply_fault() {
+  local path=$1 find=$2 replace=$3 content
+  [[ -f $path ]] || return 1
+  IFS= read -r -d '' content <"$path"
+  local rest=${content#*"$find"}
+  [[ $rest != "$content" ]] || return 1
+  [[ $rest != *"$find"* ]] || return 1
+  printf '%s' "${content%%"$find"*}$replace$rest" >"$path"
+}
+
+# Every fault must still apply to the tree as it is, before anything is built.
+stale=()
+runnable=()
+scratch_check=$(mktemp)
+for i in "${selected[@]}"; do
+  if cp "$tree/${files[i]}" "$scratch_check" 2>/dev/null &&
+     apply_fault "$scratch_check" "${finds[i]}" "${replaces[i]}"; then
+    runnable+=("$i")
+  else
+    stale+=("$i")
+    echo "no longer applies  ${names[i]} (${files[i]})"
+  fi
+done
+rm -f "$scratch_check"
+
+# ---- Scratch copies and their builds ----
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnquell-mutants.XXXXXX")
+cleanup() {
+  for prefix in "$work"/copy*/wineprefix; do
+    [[ -d $prefix ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+  done
+  if ((keep)); then echo "scratch kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+cores=$(nproc)
+build_jobs=$(((cores + workers - 1) / workers))
+
+# The build folder of a copy for a kind of judge, configured on first use.
+build_dir() {
+  local copy=$1 kind=$2
+  local dir="$copy/mutants-$kind"
+  if [[ ! -f $dir/CMakeCache.txt ]]; then
+    local args=(-DTARNQUELL_LONG_TESTS=OFF)
+    case $kind in
+      asan) args+=(-DCMAKE_BUILD_TYPE=Debug -DTARNQUELL_SANITIZE=ON) ;;
+      plain) ;;
+      cpu=*) args+=("-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-x86_64;-cpu;${kind#cpu=}") ;;
+      wine) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
+    esac
+    (cd "$copy" && cmake -S . -B "$dir" "${args[@]}") >"$dir.configure.log" 2>&1 || return 1
+  fi
+  echo "$dir"
+}
+
+# One wine server for a copy's Windows suite, as tests/run-windows.sh has it.
+start_wine() {
+  local copy=$1
+  export WINEPREFIX="$copy/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [[ -d $WINEPREFIX ]] && return 0
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+run_suite() {
+  local copy=$1 kind=$2 dir=$3 log=$4
+  [[ $kind == wine ]] && start_wine "$copy"
+  (cd "$dir" && GTEST_FAIL_FAST=1 ctest -E stream_4gib --timeout 600 --output-on-failure) \
+    >"$log" 2>&1
+}
+
+# Tries fault $2 in copy $1 with the build of kind $3; sets `result`.
+try_fault() {
+  local w=$1 i=$2 kind=$3
+  local copy="$work/copy$w" file="$work/copy$w/${files[i]}" log="$work/${names[i]}.$kind.log" dir
+  # The untouched copy must build and pass first, or nothing it says counts.
+  if ! dir=$(build_dir "$copy" "$kind"); then
+    result="BROKEN (cannot configure the $kind build: $copy/mutants-$kind.configure.log)"
+    return
+  fi
+  if [[ ! -f $dir.base-ok ]]; then
+    if cmake --build "$dir" -j"$build_jobs" >"$dir.base.log" 2>&1 &&
+       run_suite "$copy" "$kind" "$dir" "$dir.base.log"; then
+      touch "$dir.base-ok"
+    else
+      result="BROKEN (the unfaulted $kind build or its suite fails: $dir.base.log)"
+      return
+    fi
+  fi
+  cp -p "$file" "$work/original.$w"
+  apply_fault "$file" "${finds[i]}" "${replaces[i]}"
+  if ! cmake --build "$dir" -j"$build_jobs" >"$log" 2>&1; then
+    result="BROKEN (does not build: $log)"
+  elif run_suite "$copy" "$kind" "$dir" "$log.suite"; then
+    result=SURVIVED
+  else
+    result="killed ($kind)"
+  fi
+  # A fresh time stamp, so that the next build compiles the original again.
+  cp "$work/original.$w" "$file"
+  touch "$file"
+}
+
+# Runs faults one after another in one scratch copy; one result line per fault.
+worker() {
+  local w=$1
+  shift
+  local copy="$work/copy$w"
+  mkdir -p "$copy"
+  tar -C "$tree" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
+  local i
+  for i in "$@"; do
+    local kinds=("$judge")
+    [[ $judge == both ]] && kinds=(plain asan)
+    [[ ${needs[i]} == cpu=* || ${needs[i]} == wine ]] && kinds=("${needs[i]}")
+    local start=$SECONDS result='' kind
+    for kind in "${kinds[@]}"; do
+      try_fault "$w" "$i" "$kind"
+      [[ $result == SURVIVED ]] || break
+    done
+    printf '%s\n' "$result" >"$work/result.$i"
+    printf '%-9s %-34s %4ds  %s\n' "${result%% *}" "${names[i]}" $((SECONDS - start)) \
+      "$(sed -n 's/^killed (\(.*\))$/\1/p' <<<"$result")"
+    [[ $result == BROKEN* ]] && echo "          ${result#BROKEN }"
+  done
+}
+
+start=$SECONDS
+((workers > ${#runnable[@]})) && workers=${#runnable[@]}
+pids=()
+for ((w = 0; w < workers; ++w)); do
+  share=()
+  for ((k = w; k < ${#runnable[@]}; k += workers)); do share+=("${runnable[k]}"); done
+  worker "$w" "${share[@]}" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+killed=0 survived=() broken=()
+for i in "${runnable[@]}"; do
+  result=$(cat "$work/result.$i" 2>/dev/null || echo "BROKEN (no result)")
+  case $result in
+    killed*) ((++killed)) ;;
+    SURVIVED) survived+=("${names[i]}") ;;
+    *) broken+=("${names[i]}") ;;
+  esac
+done
+
+echo
+echo "$((${#runnable[@]} + ${#stale[@]})) faults in $((SECONDS - start))s ($judge build judges," \
+  "$workers copies, $cores cores): $killed killed, ${#survived[@]} survived," \
+  "${#stale[@]} no longer apply, ${#broken[@]} broken; $skipped need wine (--wine)"
+for n in "${survived[@]}"; do echo "SURVIVED: $n"; done
+for i in "${stale[@]}"; do echo "no longer applies: ${names[i]}"; done
+for n in "${broken[@]}"; do echo "broken: $n"; done
+((${#survived[@]} == 0 && ${#stale[@]} == 0 && ${#broken[@]} == 0))
