@@ -32,6 +32,7 @@ done
 [ -s "crlf-rare-$size.log" ] || "$genlog" "$size" crlf rare > "crlf-rare-$size.log"
 # 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
 [ -s periodic-100M.log ] || head -c 104857600 < <(yes ab | tr -d '\n') > periodic-100M.log
+[ -s periodic-10M.log ] || head -c 10485760 < periodic-100M.log > periodic-10M.log
 short_periodic=$(printf 'ab%.0s' $(seq 5))b           # 11 bytes
 long_periodic=$(printf 'ab%.0s' $(seq 16383))b        # 32 KiB
 three="error warning fatal"
@@ -64,6 +65,10 @@ add "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null
 add "/Q: 11-byte text on periodic input" "$t $short_periodic /Q < periodic-100M.log"
 add "/Q: 32 KiB text on periodic input vs /Q: 11-byte text on periodic input" \
   "$t $long_periodic /Q < periodic-100M.log"
+# The trace loop searches each whole line as it is held; here 10 MiB make one line.
+add "/Q /V: 11-byte text on periodic input" "$t $short_periodic /Q /V < periodic-10M.log > /dev/null"
+add "/Q /V: 32 KiB text on periodic input vs /Q /V: 11-byte text on periodic input" \
+  "$t $long_periodic /Q /V < periodic-10M.log > /dev/null"
 add "static: full job vs full job: rare findings" "$ts $three < rare-$size.log > /dev/null"
 add "static: /Q /R vs /Q /R" "$ts $three /Q /R < rare-$size.log > /dev/null"
 for kind in none common progress empty two same; do

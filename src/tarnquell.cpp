@@ -209,16 +209,20 @@ void FinishTracedLine() {
     WriteLine(Line);
   }
   if (RunSettings.Uppercase) Scan::UpperCase(Line);
+  // One linear pass finds every text, so that a long text on repetitive input costs no
+  // more than a short one; the trace lines then go out in the texts' order.
+  const auto* begin = reinterpret_cast<const unsigned char*>(Line.data());
+  const unsigned found = Scan::TextsIn(Texts, Texts.Searchable, begin, begin + Line.size());
   for (int i = 1; i <= RunSettings.TextCount; ++i) {
-    const std::string& text = RunSettings.SearchTexts[i];
-    if (Line.find(text) == std::string::npos) continue;
+    if ((found >> i & 1U) == 0) continue;
     FoundIndex = i;
-    WriteLine(text + " found in string \"" + Line + "\"");
+    WriteLine(RunSettings.SearchTexts[i] + " found in string \"" + Line + "\"");
   }
   Line.clear();
 }
 
 void RunTracedLoop(std::size_t blockSize) {
+  PrepareNeedles();
   LineReader::Start(blockSize, 0);
   LineReader::Block block;
   while (ReadBlock(block)) {

@@ -184,6 +184,78 @@ TEST(Trace, LinesThatFillTheOutputBuffer) {
   }
 }
 
+// The trace as a plain model writes it: every line echoed, then each text that it holds,
+// in the texts' order, found by the simplest search there is.
+std::string TraceModel(const std::vector<std::string>& texts, bool upper, const std::string& input,
+                       int& status) {
+  auto fold = [&](std::string s) {
+    if (upper) {
+      for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+    return s;
+  };
+  std::string out = L("Tarnquell 1.0 starting: searching for...");
+  for (const std::string& text : texts) out += L("--> \"" + fold(text) + "\"");
+  const std::string read = input.substr(0, input.find('\x1a'));
+  status = 0;
+  for (std::size_t at = 0; at < read.size();) {
+    std::size_t lf = read.find('\n', at);
+    if (lf == std::string::npos) lf = read.size();
+    std::string line;
+    for (std::size_t i = at; i < lf; ++i) {
+      if (read[i] != '\r') line += read[i];
+    }
+    out += E(line);
+    line = fold(line);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      if (line.find(fold(texts[t])) == std::string::npos) continue;
+      status = static_cast<int>(t) + 1;
+      out += L(fold(texts[t]) + " found in string \"" + line + "\"");
+    }
+    at = lf + 1;
+  }
+  return out + L("Tarnquell ending");
+}
+
+std::string Times(std::string_view piece, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.append(piece);
+  return s;
+}
+
+// Texts longer than the length where the search changes method, texts inside others and
+// texts that no line can hold, on repetitive lines that nearly match them everywhere.
+TEST(Trace, EveryTextEveryLineAsThePlainModel) {
+  const std::string lines =
+      Times("ab", 40) + "c\n" + Times("ab", 41) + "\r\n" + Times("ab", 3000) + "c" + Times("ab", 50) +
+      "\n" + Times("abc", 22) + "\nxabcx bc\nAbAbABab" + Times("aB", 40) + "C\n" +
+      "an Error here\r\nab\rc\n\n" + Times("x", 300000) + Times("ab", 40) + "c\n" +
+      Times("ab", 32) + "\nlast ab";
+  const std::vector<std::vector<std::string>> textSets = {
+      {Times("ab", 40) + "c", Times("ab", 40), "b", "zz"},
+      {"abc", "bc", "c", "xabcx", "ab"},
+      {Times("ab", 32) + "a", Times("ab", 32), Times("ab", 31) + "a", Times("abc", 22)},
+      {"error", "ERROR", "Err", "abc"},
+      {"b\rc", "b\nc", "b\x1a", "c"},
+      {Times("ab", 3000) + "c", Times("ab", 3000) + "b", "abcab"},
+  };
+  for (const std::vector<std::string>& texts : textSets) {
+    for (bool upper : {false, true}) {
+      SCOPED_TRACE(texts.front().substr(0, 20) + (upper ? " /U" : ""));
+      std::vector<std::string> params = texts;
+      params.push_back("/V");
+      if (upper) params.push_back("/U");
+      int status = 0;
+      const std::string want = TraceModel(texts, upper, lines, status);
+      const RunResult r = RunProgram(params, lines);
+      EXPECT_TRUE(SameBytes(r.Out, want));
+      EXPECT_EQ(r.Status, status);
+    }
+  }
+}
+
 // Lines and texts that straddle the program's read blocks, which are far larger than
 // any table case above.
 TEST(Match, AcrossLargeBlocks) {
