@@ -62,6 +62,7 @@ ReadStatus Next(Block& block) {
   unsigned char* const data = Buffer.get() + Lead;
   const std::size_t kept = KeepOpenLine(data);
   const std::ptrdiff_t got = Platform::ReadInput(data, BlockSize);
+  if (got == Platform::InputInterrupted) return Interrupted;
   if (got < 0) return ReadFailed;
   const Scan::ControlBytes control = Scan::FindControlBytes(data, static_cast<std::size_t>(got));
   // Nothing after the mark is ever read.

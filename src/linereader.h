@@ -27,7 +27,8 @@ struct Block {
   bool HasCr;       // some CR stands in [Data, End)
 };
 
-enum ReadStatus { GotBlock, InputEnded, ReadFailed };
+// Interrupted: an interrupt came, and nothing more is read (see Platform::ReadInput).
+enum ReadStatus { GotBlock, InputEnded, ReadFailed, Interrupted };
 
 // Starts reading anew. `blockSize` is at least 1; tests make it tiny to reach every edge.
 void Start(std::size_t blockSize, std::size_t keep);

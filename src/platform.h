@@ -23,8 +23,10 @@ void StartConsoleRun();
 CmdLin::ParamList Arguments();
 
 // Reads up to `size` bytes of standard input. Returns the number read, 0 at the end of
-// the input (a broken pipe counts as the end), or -1 on failure; see LastErrorText.
+// the input (a broken pipe counts as the end), -1 on failure (see LastErrorText), or
+// InputInterrupted once an interrupt has come: then nothing more is read.
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size);
+constexpr std::ptrdiff_t InputInterrupted = -2;
 
 // True when a read of standard input would now have to wait for its producer.
 bool InputWouldWait();
@@ -36,6 +38,15 @@ bool OutputIsConsole();
 
 // Why the last failed ReadInput or WriteOutput failed, in words.
 std::string LastErrorText();
+
+// An interrupt (Ctrl+C, a terminal that closes, a job that is cancelled) is caught from
+// StartConsoleRun on and only noted: the run stops reading at its next read, writes out
+// what it has echoed and then ends with EndAsInterrupted. Once the run stops catching
+// them, a further interrupt ends the process at once, whatever it is doing.
+void StopCatchingInterrupts();
+
+// Ends the process as the interrupt that came would have ended it had it not been caught.
+[[noreturn]] void EndAsInterrupted();
 
 // Writes `message` and a line end to standard error and ends the process with status 1.
 // It takes nothing from the heap, which may be what has run out.

@@ -1,7 +1,8 @@
 // POSIX platform: argv, standard input and output as descriptors 0 and 1, the console
-// test and the fatal message. Every system call goes through Sys. EINTR is never a
-// failure: the call is made again. EAGAIN (a descriptor left non-blocking by whoever
-// started us) waits in poll and tries again, so it is no failure either.
+// test, the interrupts and the fatal message. Every system call goes through Sys. EINTR
+// is never a failure: the call is made again, unless an interrupt has come. EAGAIN (a
+// descriptor left non-blocking by whoever started us) waits in poll and tries again, so
+// it is no failure either.
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,7 @@ void StartConsoleRun() {
   // With SIGPIPE ignored, a write to a pipe whose reader has gone fails with EPIPE and is
   // reported like any other failed write, instead of killing us with status 141.
   Sys::IgnoreBrokenPipeSignal();
+  Sys::CatchInterrupts();
   // A larger pipe means fewer hand-offs between us and our neighbours in a pipeline.
   Sys::WidenPipe(0);
   Sys::WidenPipe(1);
@@ -50,15 +52,14 @@ CmdLin::ParamList Arguments() {
   return params;
 }
 
+// Every read waits first for input to be there, in the one wait that an interrupt
+// surely ends, so that no read is left waiting after one has come.
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
   while (true) {
+    if (!Sys::WaitReady(0, POLLIN)) return InputInterrupted;
     const ssize_t n = Sys::Read(0, buffer, size);
     if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (WouldBlock(errno)) {
-      WaitFor(0, POLLIN);
-      continue;
-    }
+    if (errno == EINTR || WouldBlock(errno)) continue;
     if (errno == EPIPE) return 0;  // a broken pipe is the end of the input
     LastError = errno;
     return -1;
@@ -73,9 +74,12 @@ bool InputWouldWait() {
   return ready == 0;
 }
 
+// The echo of what was read still goes out after an interrupt, but a further one while
+// it goes out ends the run at once, so that a reader that stopped reading cannot hold us.
 bool WriteOutput(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = Sys::Write(1, data, size);
+    if (Sys::Interrupt() != 0) Sys::DefaultInterrupts();
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -90,6 +94,10 @@ bool WriteOutput(const unsigned char* data, std::size_t size) {
   }
   return true;
 }
+
+void StopCatchingInterrupts() { Sys::DefaultInterrupts(); }
+
+void EndAsInterrupted() { Sys::Raise(Sys::Interrupt()); }
 
 bool OutputIsConsole() { return Sys::IsTerminal(1); }
 

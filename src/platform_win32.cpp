@@ -1,12 +1,15 @@
 // Windows platform: the raw command line, standard input and output as the process's
 // standard handles read and written with ReadFile and WriteFile, so no runtime ever
-// translates CR LF or 0x1A; the console test and the fatal message. Every system call
-// of the program goes through here. Windows has no EINTR: a call that fails has failed.
+// translates CR LF or 0x1A; the console test, the console's control events and the
+// fatal message. Every system call of the program goes through here. Windows has no
+// EINTR: a call that fails has failed, unless a control event cancelled it.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
+#include "console_win32.h"
 #include "platform.h"
 
 namespace {
@@ -29,7 +32,59 @@ bool IsConsole(HANDLE h) {
 
 bool OutputConsole = false;
 
+// Ctrl+C, Ctrl+Break and the closing of the console window. Their handler runs on a
+// thread of its own and hands over to the main thread: it records the event, and
+// cancels the main thread's read while one is under way, so that a read that waits for
+// a quiet producer ends. Reading is set under ReadGuard, so that the cancel can only
+// ever hit a read, never a write of the output that must still go out; and the cancel
+// is made again until the main thread has noticed, since it may come just before the
+// read starts. Then the handler waits for ever: when it returns, Windows ends the
+// process (at once after the window closed), and the output may not have gone out yet.
+// The main thread ends the process itself once it has.
+std::atomic<bool> Caught{false};
+std::atomic<bool> Catching{true};
+HANDLE MainThread = nullptr;
+HANDLE Noticed = nullptr;
+CRITICAL_SECTION ReadGuard;
+bool Reading = false;
+
+void CatchControlEvents() {
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  Noticed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  InitializeCriticalSection(&ReadGuard);
+  SetConsoleCtrlHandler(ConsoleEvents::OnControlEvent, TRUE);
+}
+
+// Marks the main thread's read as under way, or over; true when an event has come.
+bool SetReading(bool reading) {
+  EnterCriticalSection(&ReadGuard);
+  Reading = reading;
+  const bool caught = Caught;
+  LeaveCriticalSection(&ReadGuard);
+  if (caught) SetEvent(Noticed);
+  return caught;
+}
+
 }  // namespace
+
+namespace ConsoleEvents {
+
+BOOL WINAPI OnControlEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // A second event, or one once the run stopped catching them: the default handler ends
+  // the process at once.
+  if (!Catching || Caught.exchange(true)) return FALSE;
+  while (WaitForSingleObject(Noticed, 10) == WAIT_TIMEOUT) {
+    EnterCriticalSection(&ReadGuard);
+    if (Reading) CancelSynchronousIo(MainThread);
+    LeaveCriticalSection(&ReadGuard);
+  }
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace ConsoleEvents
 
 namespace Platform {
 
@@ -39,6 +94,7 @@ void StartConsoleRun() {
   // No error dialog box may stop an unattended script.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   OutputConsole = IsConsole(Out());
+  CatchControlEvents();
 }
 
 // The runtime's argv follows other rules (backslashes before quotes, doubled quotes), so
@@ -48,8 +104,16 @@ CmdLin::ParamList Arguments() { return CmdLin::SplitCommandLine(GetCommandLineA(
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, LargeWriteSize));
   DWORD got = 0;
-  if (ReadFile(In(), buffer, want, &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
-  const DWORD error = GetLastError();
+  if (SetReading(true)) {
+    SetReading(false);
+    return InputInterrupted;
+  }
+  const BOOL read = ReadFile(In(), buffer, want, &got, nullptr);
+  const DWORD error = read ? ERROR_SUCCESS : GetLastError();
+  // Bytes read still count; a read that an event cut short, or a console read that
+  // Ctrl+C ended with nothing, does not.
+  if (SetReading(false) && (!read || got == 0)) return InputInterrupted;
+  if (read) return static_cast<std::ptrdiff_t>(got);
   // The writer of a pipe closing its end is how a pipe's input ends.
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
   LastError = error;
@@ -91,6 +155,11 @@ bool WriteOutput(const unsigned char* data, std::size_t size) {
 }
 
 bool OutputIsConsole() { return OutputConsole; }
+
+void StopCatchingInterrupts() { Catching = false; }
+
+// The status that the default handler gives, so that a script sees the same.
+void EndAsInterrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 std::string LastErrorText() {
   char text[512];

@@ -20,4 +20,19 @@ void WidenPipe(int fd);
 void IgnoreBrokenPipeSignal();
 [[noreturn]] void Exit(int status);
 
+// The interrupts that end a run early: SIGINT, SIGTERM and SIGHUP. Their handler only
+// records the first that comes, and restarts no call, so that a wait in read, write or
+// poll returns with EINTR; each signal falls back to its default action once it has been
+// caught, so that the same interrupt again ends the process at once.
+void CatchInterrupts();
+// The signal recorded by the handler, or 0.
+int Interrupt();
+// Waits until `fd` is ready for `events` (at once when it is) or an interrupt comes.
+// Returns false when an interrupt has come, before the call or during the wait.
+bool WaitReady(int fd, short events);
+// Gives the three signals their default actions back.
+void DefaultInterrupts();
+// Ends the process by `signal` with its default action; the signal must have it.
+[[noreturn]] void Raise(int signal);
+
 }  // namespace Sys

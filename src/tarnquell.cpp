@@ -107,6 +107,19 @@ void RecordLine(unsigned textsFound) {
   if (textsFound != 0) FoundIndex = std::bit_width(textsFound) - 1;
 }
 
+// An interrupt ends the run without its end: what was read is echoed and goes out (a
+// line whose end was not read stays open), but no report and no search status, since
+// the run did not finish. Under /V the open line is held, not echoed yet.
+[[noreturn]] void EndInterrupted() {
+  Platform::StopCatchingInterrupts();
+  if (RunSettings.Verbose && !RunSettings.Quiet && LineReader::LineOpen()) {
+    Output::Byte(Scan::EchoMark);
+    Output::Write(Line);
+  }
+  Output::Flush();
+  Platform::EndAsInterrupted();
+}
+
 // Hands out the next block. A producer that pauses must not leave our finished lines
 // waiting in the buffer, so the buffer goes out whenever the read would have to wait.
 bool ReadBlock(LineReader::Block& block) {
@@ -116,6 +129,8 @@ bool ReadBlock(LineReader::Block& block) {
       return true;
     case LineReader::InputEnded:
       return false;
+    case LineReader::Interrupted:
+      EndInterrupted();
     case LineReader::ReadFailed:
       break;
   }

@@ -15,3 +15,16 @@ inline ::testing::AssertionResult SameBytes(const std::string& got, const std::s
          << ": got " << ::testing::PrintToString(got.substr(from, 40)) << ", want "
          << ::testing::PrintToString(want.substr(from, 40));
 }
+
+// The echo of input bytes that hold no CR, as far as they go: the mark in front of each
+// line, CR LF for each LF, and a line whose end was not read left open.
+inline std::string EchoOf(const std::string& read) {
+  std::string out;
+  bool lineStart = true;
+  for (char c : read) {
+    if (lineStart) out += '\xF9';
+    lineStart = c == '\n';
+    out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return out;
+}

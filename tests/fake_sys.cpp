@@ -17,12 +17,18 @@ namespace {
 
 struct ExitCalled {
   int Status;
+  int Signal = 0;
 };
 
 FakeSys::Script Current;
 FakeSys::Result Outcome;
 std::size_t InputAt = 0;
 bool Refused = false;  // the pending call has been refused once
+// The interrupts as the kernel would hold them: caught or with their default action,
+// the one recorded, and an EINTR owed to the next write.
+bool Catching = false;
+int Caught = 0;
+bool WriteOwesEintr = false;
 
 // The fake's own bookkeeping is no part of the run's memory.
 struct Unlimited {
@@ -36,6 +42,12 @@ bool RefuseNow() {
   Refused = !Refused;
   if (Refused) errno = Current.RefuseEveryCall;
   return Refused;
+}
+
+// An interrupt arrives: the handler records it, or its default action ends the process.
+void Arrive() {
+  if (!Catching) throw ExitCalled{-1, Current.InterruptSignal};
+  if (Caught == 0) Caught = Current.InterruptSignal;
 }
 
 }  // namespace
@@ -52,6 +64,7 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
   const std::size_t n = std::min({size, Current.ReadChunk, Current.Input.size() - InputAt});
   std::memcpy(buffer, Current.Input.data() + InputAt, n);
   InputAt += n;
+  Outcome.BytesRead = InputAt;
   return static_cast<ssize_t>(n);
 }
 
@@ -69,7 +82,22 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
     return -1;
   }
   if (Outcome.Writes == Current.ZeroWriteAt) return 0;
-  const std::size_t n = std::min(size, Current.WriteChunk);
+  if (Outcome.Writes == Current.SecondInterruptAtWrite || WriteOwesEintr) {
+    if (!WriteOwesEintr) Arrive();
+    WriteOwesEintr = false;
+    errno = EINTR;
+    return -1;
+  }
+  std::size_t n = std::min(size, Current.WriteChunk);
+  if (Outcome.Writes == Current.InterruptAtWrite) {
+    Arrive();
+    n = size / 2;
+    WriteOwesEintr = n != 0;
+    if (n == 0) {
+      errno = EINTR;
+      return -1;
+    }
+  }
   Outcome.Out.append(bytes, n);
   return static_cast<ssize_t>(n);
 }
@@ -88,6 +116,26 @@ void IgnoreBrokenPipeSignal() {}
 
 void Exit(int status) { throw ExitCalled{status}; }
 
+void CatchInterrupts() { Catching = true; }
+
+int Interrupt() { return Caught; }
+
+bool WaitReady(int fd, short) {
+  if (fd == 0 && Current.InterruptAfterReads != 0 && Outcome.Reads >= Current.InterruptAfterReads) {
+    Arrive();
+  }
+  return Caught == 0;
+}
+
+void DefaultInterrupts() { Catching = false; }
+
+// A signal still caught would only be recorded, and the process would go on to the exit
+// that follows the raise.
+void Raise(int signal) {
+  if (Catching) throw ExitCalled{128 + signal};
+  throw ExitCalled{-1, signal};
+}
+
 }  // namespace Sys
 
 namespace FakeSys {
@@ -97,6 +145,9 @@ void Prepare(const Script& script) {
   Outcome = Result();
   InputAt = 0;
   Refused = false;
+  Catching = false;
+  Caught = 0;
+  WriteOwesEintr = false;
 }
 
 Result Run(const std::vector<std::string>& params, const Script& script) {
@@ -117,6 +168,7 @@ Result Run(const std::vector<std::string>& params, const Script& script) {
     Outcome.Status = Tarnquell::Main(sizes);
   } catch (const ExitCalled& e) {
     Outcome.Status = e.Status;
+    Outcome.Signal = e.Signal;
   }
   LimitedNew::Limit = 0;
   return Outcome;

@@ -25,6 +25,14 @@ struct Script {
   std::size_t AllocationLimit = 0;    // larger allocations fail during the run; 0: none
   std::size_t BlockSize = 0;          // the run's block (Tarnquell::Sizes); 0: the real one
   std::size_t OutputSize = 0;         // the run's output buffer; 0: the real one
+  // Interrupts: the signal comes once this many reads have returned, before the next;
+  // or during the Nth write to standard output, which then takes half its bytes (none
+  // of a single byte) and the write after it fails with EINTR; and again during the Nth
+  // write, which then takes nothing. 0: never.
+  int InterruptSignal = 2;            // SIGINT
+  int InterruptAfterReads = 0;
+  int InterruptAtWrite = 0;
+  int SecondInterruptAtWrite = 0;
 };
 
 struct Result {
@@ -35,6 +43,8 @@ struct Result {
   int Reads = 0;   // calls that read standard input
   int MisalignedReads = 0;   // reads whose destination does not start a page
   int MisalignedWrites = 0;  // writes to standard output that do not start on a page
+  int Signal = 0;            // the signal that ended the run with its default action
+  std::size_t BytesRead = 0;
 };
 
 // Sets up the fake for a run under `script`, for tests that drive a piece directly.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,22 +31,9 @@ std::string ReadFor(int fd, std::size_t want, int ms) {
 
 TEST(Output, FinishedLinesGoOutWhileTheInputIdles) {
   int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    std::vector<std::string> words = ProgramCommand();
-    words.insert(words.end(), {"error", "/R"});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = StartProgram({"error", "/R"}, in[0], out[1]);
   close(in[0]);
   close(out[1]);
   // The producer writes a line and then waits for it to come out at the far end; a

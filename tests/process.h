@@ -19,6 +19,12 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
 // it when the build is for another processor.
 std::vector<std::string> ProgramCommand();
 
+// POSIX only: starts the program with `params` and the descriptors `in` and `out` as its
+// standard input and output, with the interrupts' default actions whatever the test
+// program has (a shell's background job ignores SIGINT). Descriptors that the child
+// must not hold should be opened close-on-exec. Returns its process id.
+int StartProgram(const std::vector<std::string>& params, int in, int out);
+
 // Windows only: starts the program with `tail` after its quoted path as the raw command
 // line, exactly as a script would hand it over.
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input);
@@ -34,3 +40,8 @@ RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input);
 // for reading only, to a pipe whose reader has gone, or input from a write-only handle.
 enum BrokenStream { UnwritableOutput, ClosedPipeOutput, UnreadableInput };
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken);
+
+// Windows only: the path of the program under test, and of the same program with a
+// stand-in for the console's control events (tests/control_event_main.cpp).
+std::string ProgramFile();
+std::string ControlEventProgramFile();

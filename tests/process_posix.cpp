@@ -1,5 +1,6 @@
 // The child process on POSIX: fork and exec, with standard input from a file and the two
 // output streams into files, so that no pipe can fill up and stall either side.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,4 +65,21 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
   std::remove(out.c_str());
   std::remove(err.c_str());
   return result;
+}
+
+int StartProgram(const std::vector<std::string>& params, int in, int out) {
+  std::vector<std::string> words = ProgramCommand();
+  words.insert(words.end(), params.begin(), params.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    dup2(in, 0);
+    dup2(out, 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }

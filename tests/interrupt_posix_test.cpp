@@ -1,0 +1,120 @@
+// Interrupts sent to the real program: SIGINT, SIGTERM or SIGHUP while its reader has
+// stopped reading must still bring out the echo of every byte it read, and then end it
+// by that signal; and an interrupt while the input idles ends it at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bytes.h"
+#include "process.h"
+
+namespace {
+
+
+// Starts the program with `in` as standard input and a pipe as standard output, whose
+// read end is returned in `out`.
+pid_t Start(int in, int& out, const std::vector<std::string>& params) {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = StartProgram(params, in, pipeEnds[1]);
+  close(pipeEnds[1]);
+  out = pipeEnds[0];
+  return pid;
+}
+
+std::string Drain(int fd) {
+  std::string got;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+// The offset of the program's standard input, as the kernel shows it; -1 if gone.
+long InputOffset(pid_t pid) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
+  std::string key;
+  long pos = -1;
+  while (info >> key) {
+    if (key == "pos:") {
+      info >> pos;
+      break;
+    }
+  }
+  return pos;
+}
+
+TEST(Interrupt, EverythingReadGoesOutAndTheSignalEndsTheRun) {
+  const std::string path = "/tmp/tarnquell-interrupt-" + std::to_string(getpid());
+  std::string input;
+  for (int i = 0; i < 300000; ++i) input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
+  std::ofstream(path, std::ios::binary) << input;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    int out = -1;
+    const pid_t pid = Start(in, out, {"error", "/R"});
+    ASSERT_GT(pid, 0);
+    close(in);
+    // Nobody drains the output, so the program soon waits to write; then its input's
+    // offset stands still and tells how much it has read.
+    long offset = -2, last = -3;
+    for (int i = 0; i < 400 && (offset != last || offset <= 0); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      last = offset;
+      offset = InputOffset(pid);
+    }
+    ASSERT_GT(offset, 0);
+    ASSERT_LT(offset, static_cast<long>(input.size()));
+    kill(pid, signal);
+    const std::string got = Drain(out);
+    close(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(SameBytes(got, EchoOf(input.substr(0, static_cast<std::size_t>(offset)))));
+  }
+  unlink(path.c_str());
+}
+
+// The producer is quiet: what came has gone out, and the interrupt ends the run at once,
+// with an open line left open.
+TEST(Interrupt, WhileTheInputIdles) {
+  int in[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  int out = -1;
+  const pid_t pid = Start(in[0], out, {"error", "/R"});
+  close(in[0]);
+  ASSERT_EQ(write(in[1], "one error\ntwo", 13), 13);
+  std::string got;
+  pollfd p{out, POLLIN, 0};
+  while (got.size() < 16 && poll(&p, 1, 20000) == 1) {
+    char buffer[64];
+    const ssize_t n = read(out, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "\xF9one error\r\n\xF9two");
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(Drain(out), "");
+  close(out);
+  close(in[1]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+}  // namespace
