@@ -110,6 +110,10 @@ std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
   }
   const BOOL read = ReadFile(In(), buffer, want, &got, nullptr);
   const DWORD error = read ? ERROR_SUCCESS : GetLastError();
+  // Ctrl+C ends a console's read with nothing, and may do so before the handler's thread
+  // has run, so a console's read of nothing waits a moment for it; the end of a
+  // console's input (Ctrl+Z) merely comes half a second late.
+  for (int i = 0; read && got == 0 && !Caught && i < 50 && IsConsole(In()); ++i) Sleep(10);
   // Bytes read still count; a read that an event cut short, or a console read that
   // Ctrl+C ended with nothing, does not.
   if (SetReading(false) && (!read || got == 0)) return InputInterrupted;

@@ -229,8 +229,8 @@ std::string Times(std::string_view piece, std::size_t n) {
 // texts that no line can hold, on repetitive lines that nearly match them everywhere.
 TEST(Trace, EveryTextEveryLineAsThePlainModel) {
   const std::string lines =
-      Times("ab", 40) + "c\n" + Times("ab", 41) + "\r\n" + Times("ab", 3000) + "c" + Times("ab", 50) +
-      "\n" + Times("abc", 22) + "\nxabcx bc\nAbAbABab" + Times("aB", 40) + "C\n" +
+      Times("ab", 40) + "c\n" + Times("ab", 41) + "\r\n" + Times("ab", 3000) + "c" +
+      Times("ab", 50) + "\n" + Times("abc", 22) + "\nxabcx bc\nAbAbABab" + Times("aB", 40) + "C\n" +
       "an Error here\r\nab\rc\n\n" + Times("x", 300000) + Times("ab", 40) + "c\n" +
       Times("ab", 32) + "\nlast ab";
   const std::vector<std::vector<std::string>> textSets = {

@@ -23,10 +23,11 @@ namespace {
 
 // Starts the program with `in` as standard input and a pipe as standard output, whose
 // read end is returned in `out`.
-pid_t Start(int in, int& out, const std::vector<std::string>& params) {
+pid_t Start(int in, int& out, const std::vector<std::string>& params,
+            const std::vector<int>& ignored = {}) {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = StartProgram(params, in, pipeEnds[1]);
+  const pid_t pid = StartProgram(params, in, pipeEnds[1], ignored);
   close(pipeEnds[1]);
   out = pipeEnds[0];
   return pid;
@@ -54,17 +55,49 @@ long InputOffset(pid_t pid) {
   return pos;
 }
 
+// True when the program has ended within ten seconds, with its status in `status`;
+// otherwise it is killed, so that a fault cannot leave the suite waiting.
+bool EndsSoon(pid_t pid, int& status) {
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+// Each row sends its signals in turn while nobody drains the output. A second interrupt
+// while the echo still waits for its reader ends the run at once, by that signal; and a
+// signal ignored at the start, as under nohup, stays ignored.
 TEST(Interrupt, EverythingReadGoesOutAndTheSignalEndsTheRun) {
   const std::string path = "/tmp/tarnquell-interrupt-" + std::to_string(getpid());
   std::string input;
-  for (int i = 0; i < 300000; ++i) input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
+  for (int i = 0; i < 300000; ++i) {
+    input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
+  }
   std::ofstream(path, std::ios::binary) << input;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  struct Row {
+    std::vector<int> Sent;
+    std::vector<int> Ignored;
+    int EndedBy;
+    bool WholeEcho;  // else the run ends before the echo is out, without a reader
+  };
+  const Row rows[] = {
+      {{SIGINT}, {}, SIGINT, true},
+      {{SIGTERM}, {}, SIGTERM, true},
+      {{SIGHUP}, {}, SIGHUP, true},
+      {{SIGHUP, SIGTERM}, {SIGHUP}, SIGTERM, true},
+      {{SIGINT, SIGTERM}, {}, SIGTERM, false},
+      {{SIGINT, SIGINT}, {}, SIGINT, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.Sent) + " ignored " +
+                 ::testing::PrintToString(row.Ignored));
     const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
     int out = -1;
-    const pid_t pid = Start(in, out, {"error", "/R"});
+    const pid_t pid = Start(in, out, {"error", "/R"}, row.Ignored);
     ASSERT_GT(pid, 0);
     close(in);
     // Nobody drains the output, so the program soon waits to write; then its input's
@@ -77,14 +110,26 @@ TEST(Interrupt, EverythingReadGoesOutAndTheSignalEndsTheRun) {
     }
     ASSERT_GT(offset, 0);
     ASSERT_LT(offset, static_cast<long>(input.size()));
-    kill(pid, signal);
+    for (int signal : row.Sent) {
+      kill(pid, signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    int status = 0;
+    if (!row.WholeEcho) {
+      EXPECT_TRUE(EndsSoon(pid, status));
+    }
     const std::string got = Drain(out);
     close(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (row.WholeEcho) waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_TRUE(SameBytes(got, EchoOf(input.substr(0, static_cast<std::size_t>(offset)))));
+    EXPECT_EQ(WTERMSIG(status), row.EndedBy);
+    const std::string echoed = EchoOf(input.substr(0, static_cast<std::size_t>(offset)));
+    if (row.WholeEcho) {
+      EXPECT_TRUE(SameBytes(got, echoed));
+    } else {
+      EXPECT_LT(got.size(), echoed.size());
+      EXPECT_TRUE(SameBytes(got, echoed.substr(0, got.size())));
+    }
   }
   unlink(path.c_str());
 }
@@ -109,7 +154,7 @@ TEST(Interrupt, WhileTheInputIdles) {
   EXPECT_EQ(got, "\xF9one error\r\n\xF9two");
   kill(pid, SIGINT);
   int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_TRUE(EndsSoon(pid, status));
   EXPECT_EQ(Drain(out), "");
   close(out);
   close(in[1]);

@@ -102,7 +102,8 @@ TEST(Interrupt, WhileTheInputIdles) {
     SCOPED_TRACE(real ? "Ctrl+Break from the console" : "the handler through the stand-in");
     InputPipe in;
     // A group of its own, so that a real event reaches the program and not the test.
-    Child child(real ? ProgramFile() : ControlEventProgramFile(), in.Read, CREATE_NEW_PROCESS_GROUP);
+    Child child(real ? ProgramFile() : ControlEventProgramFile(), in.Read,
+                CREATE_NEW_PROCESS_GROUP);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(in.Write, "one error\ntwo", 13, &written, nullptr));
     EXPECT_EQ(ReadUntil(child.Out, 16, 20000), "\xF9one error\r\n\xF9two");
@@ -129,9 +130,12 @@ TEST(Interrupt, WhileTheInputIdles) {
 TEST(Interrupt, WhileTheOutputIsBlocked) {
   char dir[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
-  const std::string path = std::string(dir) + "tarnquell-interrupt-" + std::to_string(GetCurrentProcessId());
+  const std::string path =
+      std::string(dir) + "tarnquell-interrupt-" + std::to_string(GetCurrentProcessId());
   std::string input;
-  for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
+  for (int i = 0; i < 200000; ++i) {
+    input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
+  }
   std::ofstream(path, std::ios::binary) << input;
   for (bool second : {false, true}) {
     SCOPED_TRACE(second ? "a second event" : "one event");
@@ -158,7 +162,8 @@ TEST(Interrupt, WhileTheOutputIsBlocked) {
     std::size_t lines = 0;
     for (char c : got) lines += c == '\xF9';
     ASSERT_GE(got.size(), 2 * lines);
-    const std::size_t read = got.size() - 2 * lines + (got.size() >= 2 && got.substr(got.size() - 2) != "\r\n");
+    const bool open = got.size() >= 2 && got.substr(got.size() - 2) != "\r\n";
+    const std::size_t read = got.size() - 2 * lines + open;
     EXPECT_GT(read, 0u);
     EXPECT_LT(read, input.size());
     EXPECT_EQ(read % (256 * 1024), 0u);  // whole blocks, as read from a file

@@ -21,9 +21,11 @@ std::vector<std::string> ProgramCommand();
 
 // POSIX only: starts the program with `params` and the descriptors `in` and `out` as its
 // standard input and output, with the interrupts' default actions whatever the test
-// program has (a shell's background job ignores SIGINT). Descriptors that the child
-// must not hold should be opened close-on-exec. Returns its process id.
-int StartProgram(const std::vector<std::string>& params, int in, int out);
+// program has (a shell's background job ignores SIGINT), but for the signals `ignored`.
+// Descriptors that the child must not hold should be opened close-on-exec. Returns its
+// process id.
+int StartProgram(const std::vector<std::string>& params, int in, int out,
+                 const std::vector<int>& ignored = {});
 
 // Windows only: starts the program with `tail` after its quoted path as the raw command
 // line, exactly as a script would hand it over.

@@ -67,7 +67,8 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
   return result;
 }
 
-int StartProgram(const std::vector<std::string>& params, int in, int out) {
+int StartProgram(const std::vector<std::string>& params, int in, int out,
+                 const std::vector<int>& ignored) {
   std::vector<std::string> words = ProgramCommand();
   words.insert(words.end(), params.begin(), params.end());
   std::vector<char*> argv;
@@ -76,6 +77,7 @@ int StartProgram(const std::vector<std::string>& params, int in, int out) {
   const pid_t pid = fork();
   if (pid == 0) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    for (int signal : ignored) std::signal(signal, SIG_IGN);
     dup2(in, 0);
     dup2(out, 1);
     execvp(argv[0], argv.data());
