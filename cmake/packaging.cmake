@@ -23,6 +23,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Filter that echoes its input and tells by exit status which text it found")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# The same bytes from every build of a commit, given SOURCE_DATE_EPOCH (scripts/release.sh
+# sets it to the commit's time): CPack's own writers take their times from it, the first
+# script gives it and fixed modes to the staged files and puts the installer's files in
+# a fixed order, and the second makes the archives and the .deb again where CPack's
+# writers let the file system or the builder's user in.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage-fixed.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/archives-fixed.cmake)
 
 install(TARGETS tarnquell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
@@ -40,6 +47,12 @@ if(WIN32)
   set(CPACK_NSIS_MODIFY_PATH ON)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
+  # makensis records the time of every file it packs. The program's files keep theirs
+  # (the commit's, in a release); the page file that CPack writes at packing time, and
+  # the plug-in, keep none.
+  set(CPACK_NSIS_DEFINES "SetDateSave off")
+  set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "SetDateSave on")
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "SetDateSave off")
 else()
   # Debian's layout: the manual page and the change log compressed, the copyright in
   # the machine-readable format, and the license beside it for the .tar.gz.
@@ -97,7 +110,13 @@ output could not be written, and runs at close to the speed of copying.")
   set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   # No build-id links under /usr/lib: they would only clash with other packages.
-  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARNQUELL_MAINTAINER}\n%define _build_id_links none")
+  # rpmbuild records the machine it ran on and, unless told to take SOURCE_DATE_EPOCH, the
+  # time it ran.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARNQUELL_MAINTAINER}
+%define _build_id_links none
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1")
   configure_file(doc/changelog.rpm.in ${docs}/changelog.rpm @ONLY)
   set(CPACK_RPM_CHANGELOG_FILE ${docs}/changelog.rpm)
   # The system owns these folders; the package claims only its own.
