@@ -3,7 +3,10 @@
 # the GoogleTest suite and the cmd.exe batch tests; then makes the .zip and the installer
 # and runs the installer, the installed program and the uninstaller. The installer is a
 # 32-bit program, which needs Debian's wine32 (of the i386 architecture).
+#   run-windows.sh [DIST]   with DIST, checks the .zip and the installer in that folder
+#                           (scripts/release.sh makes them in dist/) instead of new ones
 set -euo pipefail
+dist=${1:+$(realpath "$1")}
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
@@ -22,12 +25,19 @@ ctest --test-dir build-windows --output-on-failure
 
 # The .zip and the installer: the program, its read-me and the license, with CR LF line
 # ends for Notepad.
-(cd build-windows && cpack >/dev/null)
-listing=$(cmake -E tar tf build-windows/tarnquell-1.0-win64.zip)
+if [ -z "$dist" ]; then
+  (cd build-windows && cpack >/dev/null)
+  dist=$PWD/build-windows
+fi
+unpacked=build-windows/unpacked
+rm -rf "$unpacked"
+mkdir "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$dist/tarnquell-1.0-win64.zip")
+listing=$(cd "$unpacked" && find . -type f | sort)
 echo "$listing"
 for file in bin/tarnquell.exe README.txt LICENSE.txt; do grep -q "/$file\$" <<<"$listing"; done
-grep -q $'\r$' build-windows/README.txt
-grep -q $'\r$' build-windows/LICENSE.txt
+grep -q $'\r$' "$unpacked"/*/README.txt
+grep -q $'\r$' "$unpacked"/*/LICENSE.txt
 
 # The installer as a script runs it: silently into a scratch folder, the installed
 # program once on a sample, then the uninstaller, silently, which removes the folder.
@@ -35,7 +45,7 @@ grep -q $'\r$' build-windows/LICENSE.txt
 folder='C:\tarnquell-test'
 unix=$(winepath -u "$folder")
 rm -rf "$unix"
-wine build-windows/tarnquell-1.0-win64.exe /S "/D=$folder" </dev/null
+wine "$dist/tarnquell-1.0-win64.exe" /S "/D=$folder" </dev/null
 for file in bin/tarnquell.exe README.txt LICENSE.txt Uninstall.exe; do [ -f "$unix/$file" ]; done
 status=0
 wine "$folder\\bin\\tarnquell.exe" error warning /R <examples/build.log >build-windows/installed.out || status=$?
