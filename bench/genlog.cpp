@@ -12,39 +12,17 @@
 //   empty     nothing but empty lines
 //   two       lines of two bytes
 //   same      one line of a single repeated byte, with no line end
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "logs.h"
+
 namespace {
 
-std::uint64_t State = 0x9E3779B97F4A7C15ull;
-
-// splitmix64: small, fast, and the same everywhere.
-std::uint64_t Next() {
-  std::uint64_t z = (State += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-
-const std::string_view Words[] = {
-    "Building", "CXX", "object", "src/core/engine.cpp.o", "Linking", "executable", "-O2",
-    "-Wall", "include", "/usr/lib/gcc/x86_64-linux-gnu/12", "make[2]:", "Entering",
-    "directory", "test", "passed", "in", "0.42s", "[ 37%]", "note:", "candidate", "template",
-    "instantiation", "std::vector<int>", "deprecated", "cmake", "--build", "ok", "done",
-    "Scanning", "dependencies", "of", "target", "libnet.a", "copying", "resources",
-    "generated", "=", "(0x7ffd)", "size:", "12345", "checksum", "matches", "compiling",
-    "module", "the", "a", "for", "with", "\xc3\xa9t\xc3\xa9",  // a little UTF-8 too
-};
-
-const std::string_view Findings[] = {"error", "Error", "ERROR", "warning", "Warning",
-                                     "WARNING", "fatal", "Fatal", "FATAL"};
+using namespace Logs;
 
 std::size_t ParseSize(const char* text) {
   char* end = nullptr;
@@ -56,45 +34,6 @@ std::size_t ParseSize(const char* text) {
     default: break;
   }
   return size;
-}
-
-enum class Kind { Common, Rare, None, Progress, Empty, Two, Same };
-
-// One line of 20 to 200 bytes before its line end; one in `findingsIn` holds a finding.
-void MakeLine(std::string& line, std::size_t findingsIn) {
-  const std::size_t target = 20 + Below(181);
-  line.clear();
-  const bool finding = findingsIn != 0 && Below(findingsIn) == 0;
-  const std::size_t findingAt = finding ? Below(4) : 99;
-  for (std::size_t word = 0; line.size() < target; ++word) {
-    if (!line.empty()) line.push_back(' ');
-    line.append(word == findingAt ? Findings[Below(std::size(Findings))]
-                                  : Words[Below(std::size(Words))]);
-  }
-  line.resize(target);
-}
-
-// A tool's progress display: a dozen redraws of one line, each ended by a lone CR.
-void MakeProgressLine(std::string& line) {
-  line.clear();
-  for (int percent = 10; percent <= 100; percent += 10) {
-    line.append(percent < 100 ? "[ " : "[");
-    line.append(std::to_string(percent));
-    line.append("%] step\r");
-  }
-  line += "done";
-}
-
-void MakeAnyLine(std::string& line, Kind kind) {
-  switch (kind) {
-    case Kind::Common: return MakeLine(line, 25);
-    case Kind::Rare: return MakeLine(line, 1400);
-    case Kind::None: return MakeLine(line, 0);
-    case Kind::Progress: return MakeProgressLine(line);
-    case Kind::Empty: return line.clear();
-    case Kind::Two: line = "ab"; return;
-    case Kind::Same: break;
-  }
 }
 
 bool ParseKind(std::string_view word, Kind& kind) {
