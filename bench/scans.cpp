@@ -4,6 +4,7 @@
 // processor to another as multiples of a memcpy of the same block.
 //
 //   scans [Google Benchmark options]     e.g. --benchmark_filter=Echo
+//                                         --benchmark_repetitions=5 (the table takes medians)
 //
 // After Google Benchmark's own lines comes a table of GB/s and multiples of memcpy.
 #include <benchmark/benchmark.h>
@@ -125,10 +126,12 @@ class Collector : public benchmark::ConsoleReporter {
  public:
   using Run = benchmark::BenchmarkReporter::Run;
   std::map<std::string, double> Seconds;
+  // With --benchmark_repetitions the median stands for the run; it comes after them.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        Seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type == Run::RT_Iteration || median) && run.iterations > 0) {
+        Seconds[run.run_name.str()] = run.real_accumulated_time / static_cast<double>(run.iterations);
       }
     }
     ConsoleReporter::ReportRuns(runs);

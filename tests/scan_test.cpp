@@ -192,6 +192,39 @@ TEST(Scan, EchoOfCrLfAtEveryOffset) {
   }
 }
 
+// Chunks whose breaks are dense take another path than sparse ones: each pattern at every
+// offset of a chunk and of its 8-byte groups, so that a break lands in a chunk's last
+// byte, a CR at a chunk's edge before its LF, and the break count just below and at the
+// point where the path changes.
+TEST(Scan, EchoOfDenseBreaksAtEveryOffset) {
+  const std::string patterns[] = {
+      std::string(16, '\n') + "z",
+      "a\nb\nc\nd\ne\n",
+      "a\nb\nc\nd\ne\nf\n",
+      "a\rb\rc\rd\re\rf\r",
+      "\r\r\r\r\r\r\r\r\n\r\r\r\r\r\r\r\r\r",
+      "x\r\ny\r\nz\r\nw\r\nv\r\nu\r\nt\r\n",
+      "[ 10%] step\r[ 20%] step\r[ 30%] step\r[ 40%] step\r[ 50%] step\r[60%] step\rdone\n",
+      "\n\xF9\n\xF9\n\xF9\n\xF9\n\xF9\n\xF9\n\xF9\r\xF9",
+      "ab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\n",
+  };
+  for (const ScanForm& form : AllForms()) {
+    for (const std::string& pattern : patterns) {
+      for (std::size_t at = 0; at <= 72; ++at) {
+        const std::string in = std::string(at, 'x') + pattern + std::string(140, 'y') + "\n";
+        SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(pattern) + " at " +
+                     std::to_string(at));
+        bool dropped = false;
+        ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000, dropped), ModelEcho(in)));
+        ASSERT_EQ(dropped, ModelHasLoneCr(in));
+        if (in.find('\r') == std::string::npos) {
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, 1000, dropped), ModelEcho(in)));
+        }
+      }
+    }
+  }
+}
+
 TEST(Scan, ControlBytesAgreeWithTheModel) {
   for (const ScanForm& form : AllForms()) {
     std::mt19937 random(11);

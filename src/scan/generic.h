@@ -11,6 +11,8 @@
 //   LowNibbles(v), HighNibbles(v)
 //   Splat16, Load16, Store16, Eq16, Bits16, StoreLow8(p, v), Shuffle16(v, index)
 //                              16-byte operations for the clean-up of CRs
+//   Load8(p), Or16(a, b)       8 bytes into the low half of a 16-byte vector, the rest 0;
+//                              for the echo where line ends are dense
 //
 // Most loops take 64 bytes a step, which is one 64-bit mask: line ends, CRs and the
 // prefilter's candidates are then found by walking the set bits of one word, with no
@@ -185,6 +187,7 @@ struct Breaks {
   std::uint64_t All;
   std::uint64_t Lfs;
   std::uint64_t CrBefore;
+  std::uint64_t Crs;
   bool LoneCr;  // some CR of the chunk is lone: not followed by an LF, here or after it
 };
 
@@ -194,14 +197,139 @@ template <class V, bool WithCr>
 Breaks FindBreaks(const Chunk<V>& c, const unsigned char* at) {
   const std::uint64_t lfs = Matching<V>(c, V::Splat('\n'));
   if constexpr (!WithCr) {
-    return {lfs, lfs, 0, false};
+    return {lfs, lfs, 0, 0, false};
   } else {
     const std::uint64_t crs = Matching<V>(c, V::Splat('\r'));
     const std::uint64_t lone = crs & ~(lfs >> 1);
     // The byte after the chunk is readable: the echo stops well short of its end.
     const bool crLf = lone >> 63 != 0 && at[64] == '\n';
-    return {lfs | lone, lfs, crs << 1 & lfs, (lone & ~(std::uint64_t{crLf} << 63)) != 0};
+    return {lfs | lone, lfs, crs << 1 & lfs, crs, (lone & ~(std::uint64_t{crLf} << 63)) != 0};
   }
+}
+
+// Where breaks are dense the walk over them costs more than a fixed amount of work for
+// each 8 bytes: the echo of a CR is nothing and that of an LF is CR LF and the next mark,
+// whatever stands around them, so 8 bytes at a time are freed of their CRs and expanded
+// through tables, with no branch at all. Dropping CRs costs a shuffle more for each 8
+// bytes, so chunks with CRs take that path only where their breaks are denser still
+// (progress lines, with a CR every dozen bytes, echo faster by the walk).
+constexpr int DenseBreaks = 6;
+constexpr int DenseBreaksWithCr = 10;
+
+// For each mask of LFs among 8 bytes, where each output byte comes from: the input byte,
+// or for an LF the CR (index 8), the LF itself and the mark (index 9); the last entry
+// holds how many bytes that makes.
+using Expansion = std::array<std::array<unsigned char, 32>, 256>;
+constexpr int ExpandedCount = 31;
+constexpr int CrIndex = 8;
+constexpr int MarkIndex = 9;
+
+constexpr Expansion MakeExpansion() {
+  Expansion table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      const bool lf = (mask >> i & 1) != 0;
+      if (lf) table[mask][n++] = CrIndex;
+      table[mask][n++] = static_cast<unsigned char>(i);
+      if (lf) table[mask][n++] = MarkIndex;
+    }
+    table[mask][ExpandedCount] = static_cast<unsigned char>(n);
+  }
+  return table;
+}
+
+inline constexpr Expansion ExpansionTable = MakeExpansion();
+
+// For each mask of CRs among 8 bytes, the indexes of the other bytes in order; the places
+// after them take the CR of index 8, which is no LF, and places 8 and 9 keep theirs. The
+// last entry, which the expansion never picks, holds how many CRs there are (a table,
+// since not every processor of a form counts bits in one instruction).
+using CrDrop = std::array<std::array<unsigned char, 16>, 256>;
+constexpr int CrCount = 15;
+
+constexpr CrDrop MakeCrDrop() {
+  CrDrop table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((mask >> i & 1) == 0) table[mask][n++] = static_cast<unsigned char>(i);
+    }
+    const int crs = 8 - n;
+    while (n < 16) table[mask][n++] = CrIndex;
+    table[mask][MarkIndex] = MarkIndex;
+    table[mask][CrCount] = static_cast<unsigned char>(crs);
+  }
+  return table;
+}
+
+inline constexpr CrDrop CrDropTable = MakeCrDrop();
+
+// The echo of 8 bytes whose LFs and CRs are the low bits of `lfs` and `crs`. Stores 32
+// bytes, of which those up to the returned end are the echo.
+template <class V, bool WithCr>
+[[gnu::always_inline]] inline unsigned char* EchoEight(const unsigned char* at, unsigned char* out,
+                                                        unsigned lfs, unsigned crs) {
+  static constexpr unsigned char Extra[16] = {0, 0, 0, 0, 0, 0, 0, 0, '\r', EchoMark};
+  auto v = V::Or16(V::Load8(at), V::Load16(Extra));
+  int dropped = 0;
+  if constexpr (WithCr) {
+    v = V::Shuffle16(v, CrDropTable[crs].data());
+    dropped = CrDropTable[crs][CrCount];
+    lfs = V::Bits16(V::Eq16(v, V::Splat16('\n'))) & 0xFF;
+  }
+  const auto& expand = ExpansionTable[lfs];
+  V::Store16(out, V::Shuffle16(v, expand.data()));
+  V::Store16(out + 16, V::Shuffle16(v, expand.data() + 16));
+  return out + expand[ExpandedCount] - dropped;
+}
+
+// True when `bits` has at least `n` bits set, for n > 0.
+constexpr bool AtLeast(std::uint64_t bits, int n) {
+  for (int i = 1; i < n; ++i) bits &= bits - 1;
+  return bits != 0;
+}
+
+template <class V, bool WithCr>
+unsigned char* EchoDense(const unsigned char* at, unsigned char* out, const Breaks& breaks) {
+  for (int i = 0; i < 64; i += 8) {
+    out = EchoEight<V, WithCr>(at + i, out, static_cast<unsigned>(breaks.Lfs >> i & 0xFF),
+                               static_cast<unsigned>(breaks.Crs >> i & 0xFF));
+  }
+  return out;
+}
+
+// The walk over a chunk's breaks where they are few, as in most logs.
+template <class V, bool WithCr>
+[[gnu::always_inline]] inline unsigned char* EchoSparse(const unsigned char* at, unsigned char* out,
+                                                         const Breaks& breaks) {
+  const unsigned char* piece = at;
+  for (std::uint64_t left = breaks.All; left != 0; left &= left - 1) {
+    const int k = std::countr_zero(left);
+    Copy64<V>(piece, out);
+    out += at + k - piece;
+    if constexpr (WithCr) out -= breaks.CrBefore >> k & 1;
+    // The line end and the next line's mark, kept only where the break is an LF.
+    std::memcpy(out, LineEnd, sizeof LineEnd);
+    out += WithCr ? 3 * (breaks.Lfs >> k & 1) : 3;
+    piece = at + k + 1;
+  }
+  Copy64<V>(piece, out);
+  return out + (at + 64 - piece);
+}
+
+// The echo of the 64 bytes at `at`, by the way that costs least for their breaks.
+template <class V, bool WithCr>
+[[gnu::always_inline]] inline unsigned char* EchoChunk(const unsigned char* at, unsigned char* out,
+                                                        const Breaks& breaks) {
+  if (!AtLeast(breaks.All, DenseBreaks)) return EchoSparse<V, WithCr>(at, out, breaks);
+  if (breaks.Lfs == ~std::uint64_t{0}) {
+    for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
+    return out + 192;
+  }
+  if (breaks.Crs == 0) return EchoDense<V, false>(at, out, breaks);
+  if (AtLeast(breaks.All, DenseBreaksWithCr)) return EchoDense<V, WithCr>(at, out, breaks);
+  return EchoSparse<V, WithCr>(at, out, breaks);
 }
 
 // Input with `WithCr` false holds no CR.
@@ -218,28 +346,9 @@ unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsign
   // overwritten by what follows; such a copy reads up to 127 bytes past `at`, so the
   // loop stops 128 bytes short of `end`.
   do {
-    const Chunk<V> c = LoadChunk<V>(at);
-    const Breaks breaks = FindBreaks<V, WithCr>(c, at);
+    const Breaks breaks = FindBreaks<V, WithCr>(LoadChunk<V>(at), at);
     droppedCr = droppedCr || breaks.LoneCr;
-    if (breaks.Lfs == ~std::uint64_t{0}) {
-      for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
-      out += 192;
-      at += 64;
-      continue;
-    }
-    const unsigned char* piece = at;
-    for (std::uint64_t left = breaks.All; left != 0; left &= left - 1) {
-      const int k = std::countr_zero(left);
-      Copy64<V>(piece, out);
-      out += at + k - piece;
-      if constexpr (WithCr) out -= breaks.CrBefore >> k & 1;
-      // The line end and the next line's mark, kept only where the break is an LF.
-      std::memcpy(out, LineEnd, sizeof LineEnd);
-      out += WithCr ? 3 * (breaks.Lfs >> k & 1) : 3;
-      piece = at + k + 1;
-    }
-    Copy64<V>(piece, out);
-    out += at + 64 - piece;
+    out = EchoChunk<V, WithCr>(at, out, breaks);
     at += 64;
   } while (end - at >= 128);
   // At least 64 bytes are left, so the mark written after a last LF has its line.

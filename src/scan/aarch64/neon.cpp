@@ -37,6 +37,8 @@ struct Vectors {
   static Vec Load16(const unsigned char* p) { return Load(p); }
   static void Store16(unsigned char* p, Vec v) { Store(p, v); }
   static Vec Eq16(Vec a, Vec b) { return Eq(a, b); }
+  static Vec Load8(const unsigned char* p) { return vcombine_u8(vld1_u8(p), vdup_n_u8(0)); }
+  static Vec Or16(Vec a, Vec b) { return Or(a, b); }
   static unsigned Bits16(Vec v) {
     const Vec bits = vandq_u8(v, PlaceValues());
     return vaddv_u8(vget_low_u8(bits)) | static_cast<unsigned>(vaddv_u8(vget_high_u8(bits))) << 8;

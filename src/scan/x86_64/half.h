@@ -16,6 +16,10 @@ struct Half {
   static void Store16(unsigned char* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
+  static __m128i Load8(const unsigned char* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
+  static __m128i Or16(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
   static __m128i Eq16(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
   static unsigned Bits16(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
   static void StoreLow8(unsigned char* p, __m128i v) {
