@@ -1,5 +1,5 @@
-// Standard output through one large buffer. To a console every finished line is written
-// at once; otherwise the buffer goes out when it is full, when the input idles and at
+// Standard output through one large buffer. To a console finished lines are written at
+// once (those that one read brought, in one write); otherwise the buffer goes out when it is full, when the input idles and at
 // the end. A failed write ends the run with the one fatal message: nothing here returns
 // an error to its caller.
 #pragma once
@@ -59,7 +59,7 @@ inline void Byte(unsigned char c) {
   Buffer[Used++] = c;
 }
 
-// Marks the end of one output line whose CR LF has already been written.
+// Marks the end of one output line, or of several, whose CR LF has already been written.
 inline void LineDone() {
   if (Detail::FlushEveryLine) Flush();
 }

@@ -146,31 +146,39 @@ std::size_t EchoRoom() {
   return Output::Free() > reserve ? (Output::Free() - reserve) / 3 : 0;
 }
 
-// Echoes the block's new bytes straight into the output buffer, in pieces that fit.
-// To a console a piece ends with a line, which goes out at once. `echoOpen` is true
-// while a line's mark is written and its line end is not. Returns true when a lone CR
-// was dropped from the echo, so that the block must be cleaned for matching too.
-bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
-  const bool byLine = Output::FlushesEveryLine();
-  bool droppedCr = false;
-  for (const unsigned char* at = block.Data; at < block.End;) {
+// Echoes [begin, end) of the block straight into the output buffer, in pieces that fit.
+// `echoOpen` is true while a line's mark is written and its line end is not; `droppedCr`
+// is set when a lone CR was dropped.
+void EchoRange(const unsigned char* begin, const unsigned char* end, bool hasCr, bool& echoOpen,
+               bool& droppedCr) {
+  for (const unsigned char* at = begin; at < end;) {
     std::size_t fit = EchoRoom();
     if (fit < MinEchoPiece) {
       Output::Flush();
       fit = EchoRoom();
     }
-    const unsigned char* stop = static_cast<std::size_t>(block.End - at) > fit ? at + fit : block.End;
-    if (byLine) {
-      const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(stop - at));
-      if (lf != nullptr) stop = static_cast<const unsigned char*>(lf) + 1;
-    }
-    if (stop < block.End && stop[-1] == '\r') ++stop;  // never part a CR from its LF
+    const unsigned char* stop = static_cast<std::size_t>(end - at) > fit ? at + fit : end;
+    if (stop < end && stop[-1] == '\r') ++stop;  // never part a CR from its LF
     unsigned char* const out = Output::Cursor();
-    Output::Advance(block.HasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen, droppedCr)
-                                : Scan::EchoLines(at, stop, out, echoOpen));
-    if (byLine && stop[-1] == '\n') Output::LineDone();
+    Output::Advance(hasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen, droppedCr)
+                          : Scan::EchoLines(at, stop, out, echoOpen));
     at = stop;
   }
+}
+
+// Echoes the block's new bytes. To a console the lines that this read finished go out
+// at once, together, and the unfinished one waits for its end or for the input to idle.
+// Returns true when a lone CR was dropped from the echo, so that the block must be
+// cleaned for matching too.
+bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
+  bool droppedCr = false;
+  const unsigned char* unfinished = block.Data;
+  if (Output::FlushesEveryLine() && block.Tail != nullptr) {
+    EchoRange(block.Data, block.Tail, block.HasCr, echoOpen, droppedCr);
+    Output::LineDone();
+    unfinished = block.Tail;
+  }
+  EchoRange(unfinished, block.End, block.HasCr, echoOpen, droppedCr);
   return droppedCr;
 }
 

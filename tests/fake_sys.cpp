@@ -56,6 +56,7 @@ namespace Sys {
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
   if (fd != 0 || RefuseNow()) return -1;
+  Outcome.OutAtRead.push_back(Outcome.Out.size());
   if (reinterpret_cast<std::uintptr_t>(buffer) % 4096 != 0) ++Outcome.MisalignedReads;
   if (++Outcome.Reads == Current.FailReadAt) {
     errno = Current.ReadErrno;

@@ -45,6 +45,7 @@ struct Result {
   int MisalignedWrites = 0;  // writes to standard output that do not start on a page
   int Signal = 0;            // the signal that ended the run with its default action
   std::size_t BytesRead = 0;
+  std::vector<std::size_t> OutAtRead;  // the output's size as each read began
 };
 
 // Sets up the fake for a run under `script`, for tests that drive a piece directly.

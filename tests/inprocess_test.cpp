@@ -3,6 +3,7 @@
 // the run the one way: what was written stays, one message, exit status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -170,7 +171,8 @@ TEST(Failure, MemoryThatRunsOut) {
 TEST(Failure, AWriteThatTakesNothingIsAFailure) {
   FakeSys::Script script;
   script.Input = "a\nb\n";
-  script.Terminal = true;  // a write per line
+  script.Terminal = true;  // a write per line, since each read brings one
+  script.ReadChunk = 2;
   script.ZeroWriteAt = 2;
   const FakeSys::Result r = FakeSys::Run({"b", "/R"}, script);
   EXPECT_EQ(r.Status, 1);
@@ -224,15 +226,43 @@ TEST(Failure, ShortWritesAndRefusedCallsLoseNothing) {
   }
 }
 
-TEST(Output, ToAConsoleEveryLineGoesOutAtOnce) {
+// To a console no finished line waits: the lines that one read brought go out in one
+// write before the next read, and the unfinished one at the end.
+TEST(Output, ToAConsoleFinishedLinesGoOutAtOnce) {
   FakeSys::Script script;
   script.Input = "a\nb\r\nc";
   script.Terminal = true;
   const FakeSys::Result r = FakeSys::Run({"b", "/R"}, script);
   EXPECT_EQ(r.Out, "\xF9" "a\r\n\xF9" "b\r\n\xF9" "c\r\n\"b\" was (highest) found: (returning 1)\r\n");
-  EXPECT_EQ(r.Writes, 4);
+  EXPECT_EQ(r.Writes, 3);
   script.Terminal = false;
   EXPECT_EQ(FakeSys::Run({"b", "/R"}, script).Writes, 1);
+}
+
+// Reads that end anywhere in a line, in a CR LF, or right after a line end: before each
+// read, every line finished by the reads before it is out.
+TEST(Output, ToAConsoleNoFinishedLineWaitsForTheNextRead) {
+  const std::string input = "one\ntwo\r\nthree\rx\n\n\nfour line\r\nfive";
+  for (std::size_t chunk = 1; chunk <= 12; ++chunk) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    FakeSys::Script script;
+    script.Input = input;
+    script.ReadChunk = chunk;
+    script.Terminal = true;
+    const FakeSys::Result r = FakeSys::Run({"five"}, script);
+    ASSERT_EQ(r.Status, 1);
+    const std::string whole = FakeSys::Run({"five"}, FakeSys::Script{input}).Out;
+    ASSERT_TRUE(SameBytes(r.Out, whole));
+    for (std::size_t read = 1; read < r.OutAtRead.size(); ++read) {
+      const std::size_t consumed = std::min(input.size(), read * chunk);
+      const std::size_t lines = static_cast<std::size_t>(
+          std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(consumed), '\n'));
+      // The echo of the first `lines` lines ends with their last CR LF.
+      std::size_t finished = 0;
+      for (std::size_t i = 0; i < lines; ++i) finished = whole.find("\r\n", finished) + 2;
+      ASSERT_GE(r.OutAtRead[read], finished) << "before read " << read + 1;
+    }
+  }
 }
 
 }  // namespace
@@ -296,7 +326,7 @@ TEST(Interrupt, InsideAWriteAndWhileTheOutputIsBlocked) {
   const Row rows[] = {
       {"a console: a write per line", true, 1000, 5, 0},
       {"full buffers", false, 100000, 1, 0},
-      {"a second interrupt", true, 1000, 5, 9},
+      {"a second interrupt", true, 1000, 5, 7},
       {"a second interrupt, full buffers", false, 100000, 1, 4},
   };
   for (const Row& row : rows) {
