@@ -81,10 +81,11 @@ else()
   endif()
   if(CMAKE_CROSSCOMPILING)
     # dpkg-shlibdeps looks up libraries among the packages of the machine it runs on, and
-    # a cross toolchain's libraries are none of those. These are the three the program
-    # links, at versions that cover the symbol versions it asks for (GLIBC_2.34,
-    # GCC_3.0, GLIBCXX_3.4.20): the same that dpkg-shlibdeps gives for the native build.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.4), libstdc++6 (>= 10.2)")
+    # a cross toolchain's libraries are none of those. The C library is the one the
+    # program links (the C++ runtime is linked in), at the version that covers the
+    # newest symbol version it asks for (GLIBC_2.36, arc4random): the same that
+    # dpkg-shlibdeps gives for the native build.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
   else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
