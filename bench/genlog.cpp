@@ -13,7 +13,6 @@
 //   two       lines of two bytes
 //   same      one line of a single repeated byte, with no line end
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,18 +22,6 @@
 namespace {
 
 using namespace Logs;
-
-std::size_t ParseSize(const char* text) {
-  char* end = nullptr;
-  std::size_t size = std::strtoull(text, &end, 10);
-  switch (*end) {
-    case 'G': size <<= 10; [[fallthrough]];
-    case 'M': size <<= 10; [[fallthrough]];
-    case 'K': size <<= 10; break;
-    default: break;
-  }
-  return size;
-}
 
 bool ParseKind(std::string_view word, Kind& kind) {
   const std::pair<std::string_view, Kind> kinds[] = {

@@ -1,9 +1,11 @@
 // The lines of the synthetic logs that genlog writes and the in-process bench scans:
-// the same kinds, from the same deterministic generator.
+// the same kinds, from the same deterministic generator; and sizes as the bench's tools
+// take them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -82,6 +84,19 @@ inline std::string MakeLog(std::size_t size, Kind kind, std::string_view end = "
     log.append(line).append(end);
   }
   return log;
+}
+
+// A size in bytes, or with a K, M or G suffix.
+inline std::size_t ParseSize(const char* text) {
+  char* end = nullptr;
+  std::size_t size = std::strtoull(text, &end, 10);
+  switch (*end) {
+    case 'G': size <<= 10; [[fallthrough]];
+    case 'M': size <<= 10; [[fallthrough]];
+    case 'K': size <<= 10; break;
+    default: break;
+  }
+  return size;
 }
 
 }  // namespace Logs

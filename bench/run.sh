@@ -2,11 +2,14 @@
 # Throughput and memory of tarnquell against the copy floor (cat) and its peers, all in
 # one interleaved run so that the ratios hold on a busy machine. Prints the processor, a
 # table of medians with each case's ratio to cat and to the case it is measured against,
-# then the peak memory of a few runs.
+# then the peak memory of a few runs and the scans in-process.
 #
 #   bash bench/run.sh [SIZE] [RUNS]     SIZE as genlog takes it (default 1G), RUNS per case
 #
-# Needs bash 5, ripgrep, GNU grep, awk and GNU time (Debian: ripgrep time).
+# Then the in-process bench of the scans, where it was built (Debian: libbenchmark-dev).
+#
+# Needs bash 5, ripgrep, GNU grep, awk, GNU time and script (Debian: ripgrep time
+# bsdutils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-1G}
@@ -21,6 +24,8 @@ cmake --build build-bench-static -j"$(nproc)" --target tarnquell >/dev/null
 t=$PWD/build-bench/tarnquell
 ts=$PWD/build-bench-static/tarnquell
 genlog=$PWD/build-bench/genlog
+stage=$PWD/build-bench/pipestage
+scans=$PWD/build-bench/scans  # only where Google Benchmark is installed
 data=$PWD/build-bench/data
 mkdir -p "$data"
 cd "$data"
@@ -30,6 +35,9 @@ for kind in rare none common progress empty two same; do
   [ -s "$kind-$size.log" ] || "$genlog" "$size" "$kind" > "$kind-$size.log"
 done
 [ -s "crlf-rare-$size.log" ] || "$genlog" "$size" crlf rare > "crlf-rare-$size.log"
+# 20 MB of the rare log (about 180,000 lines) for a terminal, and a two-line input.
+[ -s rare-20MB.log ] || "$genlog" 20000000 rare > rare-20MB.log
+printf 'one line\nan error here\n' > two-lines.log
 # 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
 [ -s periodic-100M.log ] || head -c 104857600 < <(yes ab | tr -d '\n') > periodic-100M.log
 [ -s periodic-10M.log ] || head -c 10485760 < periodic-100M.log > periodic-10M.log
@@ -60,8 +68,22 @@ add "full job: rare findings /U vs full job: rare findings" "$t $three /U < rare
 add "full job: ten texts vs full job: rare findings" "$t $ten < rare-$size.log > /dev/null"
 add "/Q /R vs rg (three texts)" "$t $three /Q /R < rare-$size.log > /dev/null"
 add "/Q /R ten texts vs rg (ten texts)" "$t $ten /Q /R < rare-$size.log > /dev/null"
-add "tarnquell | cat vs cat | cat" "$t $three < rare-$size.log | cat > /dev/null"
-add "cat | tarnquell vs cat | cat" "cat < rare-$size.log | $t $three > /dev/null"
+# The floors of a pipe: a stage that only writes (256 KiB at a time from memory, into a
+# pipe widened to 1 MiB, as ours is) into cat, and cat into a stage that only reads.
+add "writer | cat" "$stage write $size | cat > /dev/null"
+add "cat | reader" "cat < rare-$size.log | $stage read"
+add "tarnquell | cat vs writer | cat" "$t $three < rare-$size.log | cat > /dev/null"
+add "cat | tarnquell vs cat | reader" "cat < rare-$size.log | $t $three > /dev/null"
+# A pseudo-terminal as the output, and the start of the process: scripts run the filter
+# once a step.
+add "terminal: cat, 20 MB" "script -qc 'cat rare-20MB.log' /dev/null < /dev/null > /dev/null"
+add "terminal: tarnquell, 20 MB vs terminal: cat, 20 MB" \
+  "script -qc '$t $three < rare-20MB.log' /dev/null < /dev/null > /dev/null"
+add "start: cat, 500 runs" "for _run in {1..500}; do cat < two-lines.log > /dev/null; done"
+add "start: tarnquell, 500 runs vs start: cat, 500 runs" \
+  "for _run in {1..500}; do $t error < two-lines.log > /dev/null; done"
+add "start: static, 500 runs vs start: cat, 500 runs" \
+  "for _run in {1..500}; do $ts error < two-lines.log > /dev/null; done"
 add "/Q: 11-byte text on periodic input" "$t $short_periodic /Q < periodic-100M.log"
 add "/Q: 32 KiB text on periodic input vs /Q: 11-byte text on periodic input" \
   "$t $long_periodic /Q < periodic-100M.log"
@@ -142,3 +164,8 @@ for input in "rare-$size.log" "crlf-rare-$size.log" "empty-$size.log" "same-$siz
 done
 kib=$( { /usr/bin/time -f %M cat < "rare-$size.log" > /dev/null; } 2>&1 | tail -n 1)
 echo "| cat < rare-$size.log | $kib |"
+
+# The scans on their own, one block in the cache: figures that hold across processors.
+if [ -x "$scans" ]; then
+  "$scans" --benchmark_repetitions=5 2>/dev/null | sed -n '/^One /,$p'
+fi
