@@ -204,6 +204,7 @@ TEST(Scan, EchoOfDenseBreaksAtEveryOffset) {
       "a\rb\rc\rd\re\rf\r",
       "\r\r\r\r\r\r\r\r\n\r\r\r\r\r\r\r\r\r",
       "x\r\ny\r\nz\r\nw\r\nv\r\nu\r\nt\r\n",
+      "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl\r\nm\r\nn\r\no\r\np\r\n",
       "[ 10%] step\r[ 20%] step\r[ 30%] step\r[ 40%] step\r[ 50%] step\r[60%] step\rdone\n",
       "\n\xF9\n\xF9\n\xF9\n\xF9\n\xF9\n\xF9\n\xF9\r\xF9",
       "ab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\nab\n",
