@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,15 +28,27 @@ std::string Slurp(const std::string& path) {
 
 // Runs `script` with $T the program and $IN a 4 MiB input, several lines of it matching;
 // the script's own exit status is the result, its standard error file the message.
+// The folder of the shell's files, made at the first use and removed when the tests end,
+// so that runs of the suite (the planted faults run it again and again) leave nothing.
+const std::string& ScratchDir() {
+  struct Dir {
+    std::string Path = "/tmp/tarnquell-fail-" + std::to_string(getpid());
+    Dir() {
+      std::filesystem::create_directories(Path);
+      std::ofstream in(Path + "/in", std::ios::binary);
+      for (int i = 0; i < 100000; ++i) in << "line " << i << (i % 100 ? " fine\n" : " error\n");
+    }
+    ~Dir() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Path, ignored);
+    }
+  };
+  static const Dir dir;
+  return dir.Path;
+}
+
 ShellResult Shell(const std::string& script) {
-  const std::string dir = "/tmp/tarnquell-fail-" + std::to_string(getpid());
-  static bool made = false;
-  if (!made) {
-    std::system(("mkdir -p " + dir).c_str());
-    std::ofstream in(dir + "/in", std::ios::binary);
-    for (int i = 0; i < 100000; ++i) in << "line " << i << (i % 100 ? " fine\n" : " error\n");
-    made = true;
-  }
+  const std::string& dir = ScratchDir();
   std::string program;
   for (const std::string& word : ProgramCommand()) program += (program.empty() ? "" : " ") + word;
   const std::string command = "T='" + program + "' IN='" + dir + "/in' ERR='" + dir +
@@ -80,8 +93,7 @@ TEST(Failure, MemoryThatRunsOut) {
       " { ulimit -v 200000; $T error /V /R >$ERR.out 2>$ERR; }");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "tarnquell: out of memory\n");
-  const std::string dir = "/tmp/tarnquell-fail-" + std::to_string(getpid());
-  EXPECT_EQ(Slurp(dir + "/err.out"),
+  EXPECT_EQ(Slurp(ScratchDir() + "/err.out"),
             "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
             "error found in string \"an error\"\r\n");
 }

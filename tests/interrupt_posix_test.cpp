@@ -72,6 +72,11 @@ bool EndsSoon(pid_t pid, int& status) {
 // signal ignored at the start, as under nohup, stays ignored.
 TEST(Interrupt, EverythingReadGoesOutAndTheSignalEndsTheRun) {
   const std::string path = "/tmp/tarnquell-interrupt-" + std::to_string(getpid());
+  // Removed however the test ends, a failed assertion included.
+  struct Removed {
+    const std::string& Path;
+    ~Removed() { unlink(Path.c_str()); }
+  } removed{path};
   std::string input;
   for (int i = 0; i < 300000; ++i) {
     input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
@@ -131,7 +136,6 @@ TEST(Interrupt, EverythingReadGoesOutAndTheSignalEndsTheRun) {
       EXPECT_TRUE(SameBytes(got, echoed.substr(0, got.size())));
     }
   }
-  unlink(path.c_str());
 }
 
 // The producer is quiet: what came has gone out, and the interrupt ends the run at once,
