@@ -10,22 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "logs.h"
+#include "sys.h"
 
 namespace {
 
 constexpr std::size_t BlockSize = 256 * 1024;
-
-void WidenPipe(int fd) {
-#ifdef F_SETPIPE_SZ
-  (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-#else
-  (void)fd;
-#endif
-}
 
 unsigned char* PageBlock() {
   void* p = nullptr;
@@ -34,7 +26,7 @@ unsigned char* PageBlock() {
 }
 
 int WriteAll(std::size_t size) {
-  WidenPipe(1);
+  Sys::WidenPipe(1);
   unsigned char* const block = PageBlock();
   const std::string lines = Logs::MakeLog(BlockSize, Logs::Kind::Rare);
   std::memcpy(block, lines.data(), BlockSize);
@@ -51,7 +43,7 @@ int WriteAll(std::size_t size) {
 }
 
 int ReadAll() {
-  WidenPipe(0);
+  Sys::WidenPipe(0);
   unsigned char* const block = PageBlock();
   while (true) {
     const ssize_t n = read(0, block, BlockSize);
