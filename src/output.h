@@ -1,7 +1,7 @@
 // Standard output through one large buffer. To a console finished lines are written at
-// once (those that one read brought, in one write); otherwise the buffer goes out when it is full, when the input idles and at
-// the end. A failed write ends the run with the one fatal message: nothing here returns
-// an error to its caller.
+// once (those that one read brought, in one write); otherwise the buffer goes out when
+// it is full, when the input idles and at the end. A failed write ends the run with the
+// one fatal message: nothing here returns an error to its caller.
 #pragma once
 
 #include <cstddef>
