@@ -92,9 +92,9 @@ void EchoLines(const ScanForm& form, const Input& in) {
 }
 
 void EchoLinesWithCr(const ScanForm& form, const Input& in) {
-  bool open = false, droppedCr = false;
+  bool open = false;
   benchmark::DoNotOptimize(form.EchoLinesWithCr(
-      Bytes(in.Block), Bytes(in.Block) + in.Block.size(), Out.data(), open, droppedCr));
+      Bytes(in.Block), Bytes(in.Block) + in.Block.size(), Out.data(), open));
 }
 
 void DropCrs(const ScanForm& form, const Input& in) {

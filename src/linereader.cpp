@@ -78,6 +78,7 @@ ReadStatus Next(Block& block) {
   // Decided here, before any CR is dropped: a last line of a lone CR is still a line.
   block.OpenAfter = block.Tail != block.End;
   block.HasCr = control.HasCr;
+  block.HasLoneCr = control.HasLoneCr;
   Remember(block);
   return GotBlock;
 }
@@ -85,15 +86,13 @@ ReadStatus Next(Block& block) {
 bool LineOpen() { return Open; }
 
 void Clean(Block& block) {
-  if (block.HasCr && Scan::HasLoneCr(block.Data, block.End)) DropCarriageReturns(block);
-}
-
-void DropCarriageReturns(Block& block) {
+  if (!block.HasLoneCr) return;
   // The block lies in Buffer, so it may be rewritten in place.
   unsigned char* const data = Buffer.get() + Lead;
   block.End = Scan::DropCarriageReturns(block.Data, block.End, data);
   FindTail(block);
   block.HasCr = false;
+  block.HasLoneCr = false;
   Remember(block);
 }
 

@@ -1,8 +1,7 @@
 // The block reader: standard input in large blocks. In a block handed out no 0x1A occurs
 // (it ends the input) and lines are split by LF alone. A block may still hold a lone CR,
 // one not right before an LF, which is no part of any line. Code that needs the bytes of
-// lines as they are calls Clean, which then drops every CR of the block; the echo drops
-// lone CRs by itself and says so, and DropCarriageReturns does the rest.
+// lines as they are calls Clean, which then drops every CR of the block.
 //
 // A line may run over many blocks. So that a search text can still be found across a
 // block edge, up to `keep` bytes of an unfinished line are kept and put in front of the
@@ -25,6 +24,7 @@ struct Block {
   const unsigned char* Tail;
   bool OpenAfter;   // a line is unfinished when it ends
   bool HasCr;       // some CR stands in [Data, End)
+  bool HasLoneCr;   // one of them is not right before an LF, or is the block's last byte
 };
 
 // Interrupted: an interrupt came, and nothing more is read (see Platform::ReadInput).
@@ -41,8 +41,5 @@ bool LineOpen();
 // Makes sure that every CR left in the block stands right before an LF: where it holds
 // a lone one, every CR of the block is dropped. For the block last handed out.
 void Clean(Block& block);
-
-// Drops every CR from the block, the last one handed out; the caller knows of a lone one.
-void DropCarriageReturns(Block& block);
 
 }  // namespace LineReader

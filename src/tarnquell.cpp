@@ -147,10 +147,8 @@ std::size_t EchoRoom() {
 }
 
 // Echoes [begin, end) of the block straight into the output buffer, in pieces that fit.
-// `echoOpen` is true while a line's mark is written and its line end is not; `droppedCr`
-// is set when a lone CR was dropped.
-void EchoRange(const unsigned char* begin, const unsigned char* end, bool hasCr, bool& echoOpen,
-               bool& droppedCr) {
+// `echoOpen` is true while a line's mark is written and its line end is not.
+void EchoRange(const unsigned char* begin, const unsigned char* end, bool hasCr, bool& echoOpen) {
   for (const unsigned char* at = begin; at < end;) {
     std::size_t fit = EchoRoom();
     if (fit < MinEchoPiece) {
@@ -160,7 +158,7 @@ void EchoRange(const unsigned char* begin, const unsigned char* end, bool hasCr,
     const unsigned char* stop = static_cast<std::size_t>(end - at) > fit ? at + fit : end;
     if (stop < end && stop[-1] == '\r') ++stop;  // never part a CR from its LF
     unsigned char* const out = Output::Cursor();
-    Output::Advance(hasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen, droppedCr)
+    Output::Advance(hasCr ? Scan::EchoLinesWithCr(at, stop, out, echoOpen)
                           : Scan::EchoLines(at, stop, out, echoOpen));
     at = stop;
   }
@@ -168,18 +166,19 @@ void EchoRange(const unsigned char* begin, const unsigned char* end, bool hasCr,
 
 // Echoes the block's new bytes. To a console the lines that this read finished go out
 // at once, together, and the unfinished one waits for its end or for the input to idle.
-// Returns true when a lone CR was dropped from the echo, so that the block must be
-// cleaned for matching too.
-bool EchoBlock(const LineReader::Block& block, bool& echoOpen) {
-  bool droppedCr = false;
+void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
   const unsigned char* unfinished = block.Data;
   if (Output::FlushesEveryLine() && block.Tail != nullptr) {
-    EchoRange(block.Data, block.Tail, block.HasCr, echoOpen, droppedCr);
+    EchoRange(block.Data, block.Tail, block.HasCr, echoOpen);
     Output::LineDone();
     unfinished = block.Tail;
   }
-  EchoRange(unfinished, block.End, block.HasCr, echoOpen, droppedCr);
-  return droppedCr;
+  EchoRange(unfinished, block.End, block.HasCr, echoOpen);
+  // A last line of nothing but lone CRs is still a line, though cleaning left it no byte.
+  if (block.OpenAfter && !echoOpen) {
+    Output::Byte(Scan::EchoMark);
+    echoOpen = true;
+  }
 }
 
 // `openTexts` are the texts found so far in the unfinished line.
@@ -211,12 +210,10 @@ void RunStreamingLoop(std::size_t blockSize) {
   unsigned openTexts = 0;
   bool echoOpen = false;
   while (ReadBlock(block)) {
-    // Matching needs the lines' bytes as they are; the echo finds lone CRs on its way.
-    if (RunSettings.Quiet) {
-      LineReader::Clean(block);
-    } else if (EchoBlock(block, echoOpen)) {
-      LineReader::DropCarriageReturns(block);
-    }
+    // Matching needs the lines' bytes as they are. The echo drops every CR but those of
+    // CR LF too, so a block cleaned first echoes the same, at the speed of one without CR.
+    LineReader::Clean(block);
+    if (!RunSettings.Quiet) EchoBlock(block, echoOpen);
     if (Texts.Searchable != 0) MatchBlock(block, openTexts);
   }
   if (LineReader::LineOpen()) {

@@ -73,7 +73,7 @@ void CheckAgainstGuard(const ScanForm& form, const std::string& in) {
   const Scan::ControlBytes want = plain.FindControlBytes(b, in.size());
   ASSERT_EQ(control.Size, want.Size);
   ASSERT_EQ(control.HasCr, want.HasCr);
-  ASSERT_EQ(form.HasLoneCr(b, e), plain.HasLoneCr(b, e));
+  ASSERT_EQ(control.HasLoneCr, want.HasLoneCr);
   ASSERT_EQ(form.FindLastByte(b, e, '\n'), plain.FindLastByte(b, e, '\n'));
   for (const bool fold : {false, true}) {
     const Scan::TextSet set = Texts(fold);
@@ -85,11 +85,11 @@ void CheckAgainstGuard(const ScanForm& form, const std::string& in) {
     if (!withCr && in.find('\r') != std::string::npos) continue;  // EchoLines takes no CR
     Pages::Buffer out = Pages::AllocateGuarded(Scan::MaxOutput(in.size()));
     std::string want(Scan::MaxOutput(in.size()), '\0');
-    bool open = false, dropped = false, wantOpen = false, wantDropped = false;
+    bool open = false, wantOpen = false;
     auto* const w = reinterpret_cast<unsigned char*>(want.data());
     const unsigned char* const got =
-        withCr ? form.EchoLinesWithCr(b, e, out.get(), open, dropped) : form.EchoLines(b, e, out.get(), open);
-    want.resize(static_cast<std::size_t>(plain.EchoLinesWithCr(b, e, w, wantOpen, wantDropped) - w));
+        withCr ? form.EchoLinesWithCr(b, e, out.get(), open) : form.EchoLines(b, e, out.get(), open);
+    want.resize(static_cast<std::size_t>(plain.EchoLinesWithCr(b, e, w, wantOpen) - w));
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.get()), got - out.get()), want);
     ASSERT_EQ(open, wantOpen);
   }
@@ -126,12 +126,11 @@ TEST(Scan, AReversedRangeStopsTheProgram) {
   const unsigned char* const e = range.begin();
   const Scan::TextSet set = Texts(false);
   unsigned char out[256];
-  bool open = false, dropped = false;
-  EXPECT_DEATH(Scan::HasLoneCr(b, e), "");
+  bool open = false;
   EXPECT_DEATH(Scan::FindLastByte(b, e, '\n'), "");
   EXPECT_DEATH(Scan::DropCarriageReturns(b, e, out), "");
   EXPECT_DEATH(Scan::EchoLines(b, e, out, open), "");
-  EXPECT_DEATH(Scan::EchoLinesWithCr(b, e, out, open, dropped), "");
+  EXPECT_DEATH(Scan::EchoLinesWithCr(b, e, out, open), "");
   EXPECT_DEATH(Scan::LastMatch(set, set.Searchable, b, e), "");
   EXPECT_DEATH(Scan::TextsIn(set, set.Searchable, b, e), "");
   // An empty range is no fault.

@@ -9,7 +9,6 @@
 struct ScanForm {
   const char* Name;
   decltype(&Scan::Portable::FindControlBytes) FindControlBytes;
-  decltype(&Scan::Portable::HasLoneCr) HasLoneCr;
   decltype(&Scan::Portable::FindLastByte) FindLastByte;
   decltype(&Scan::Portable::DropCarriageReturns) DropCarriageReturns;
   decltype(&Scan::Portable::EchoLines) EchoLines;
@@ -23,7 +22,7 @@ std::vector<ScanForm> VectorForms();
 
 #define TESTED_FORM(ns)                                                          \
   ScanForm {                                                                             \
-    #ns, Scan::ns::FindControlBytes, Scan::ns::HasLoneCr, Scan::ns::FindLastByte,         \
+    #ns, Scan::ns::FindControlBytes, Scan::ns::FindLastByte,                              \
         Scan::ns::DropCarriageReturns,                                                   \
         Scan::ns::EchoLines, Scan::ns::EchoLinesWithCr, Scan::ns::LastMatch,             \
         Scan::ns::TextsIn                                                                \

@@ -52,16 +52,16 @@ std::string ModelEcho(const std::string& in) {
   return out;
 }
 
-Scan::ControlBytes ModelControl(const std::string& in) {
-  const std::string kept = in.substr(0, in.find('\x1a'));
-  return {kept.size(), kept.find('\r') != std::string::npos};
-}
-
 bool ModelHasLoneCr(const std::string& in) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i] == '\r' && (i + 1 == in.size() || in[i + 1] != '\n')) return true;
   }
   return false;
+}
+
+Scan::ControlBytes ModelControl(const std::string& in) {
+  const std::string kept = in.substr(0, in.find('\x1a'));
+  return {kept.size(), kept.find('\r') != std::string::npos, ModelHasLoneCr(kept)};
 }
 
 std::string Upper(std::string s) {
@@ -99,21 +99,19 @@ Scan::TextSet MakeSet(const std::vector<std::string>& texts, bool fold) {
 
 // ---- Helpers that drive a form ----
 
-// `droppedCr` tells whether the echo said it dropped a lone CR.
 std::string EchoInCalls(const ScanForm& form, bool withCr, const std::string& in,
-                        std::size_t cut, bool& droppedCr) {
+                        std::size_t cut) {
   std::string out(Scan::MaxOutput(in.size()), '\0');
   auto* const first = reinterpret_cast<unsigned char*>(out.data());
   unsigned char* o = first;
   bool open = false;
-  droppedCr = false;
   const Exact bytes(in);
   const unsigned char* p = bytes.begin();
   const unsigned char* const end = bytes.end();
   while (p < end) {
     const unsigned char* stop = static_cast<std::size_t>(end - p) > cut ? p + cut : end;
     if (stop < end && stop[-1] == '\r') ++stop;  // callers never part a CR from its LF
-    o = withCr ? form.EchoLinesWithCr(p, stop, o, open, droppedCr)
+    o = withCr ? form.EchoLinesWithCr(p, stop, o, open)
                : form.EchoLines(p, stop, o, open);
     p = stop;
   }
@@ -154,15 +152,12 @@ TEST(Scan, EchoAgreesWithTheModelHoweverTheInputIsCut) {
       for (int round = 0; round < 300; ++round) {
         const std::string in = Random(random, random() % 700, alphabet);
         const std::string want = ModelEcho(in);
-        const bool lone = ModelHasLoneCr(in);
         for (std::size_t cut : {1, 63, 64, 65, 127, 128, 129, 200, 1000}) {
           SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in) + " cut " +
                        std::to_string(cut));
-          bool dropped = false;
-          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut, dropped), want));
-          ASSERT_EQ(dropped, lone);
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut), want));
           if (in.find('\r') == std::string::npos) {
-            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut, dropped), want));
+            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut), want));
           }
         }
       }
@@ -171,7 +166,7 @@ TEST(Scan, EchoAgreesWithTheModelHoweverTheInputIsCut) {
 }
 
 // A CR LF, and a CR before a run of empty lines, at every offset of a 64-byte chunk; and
-// the same CR made lone.
+// the same CR made lone, which the control bytes must tell, even at a chunk's last byte.
 TEST(Scan, EchoOfCrLfAtEveryOffset) {
   for (const ScanForm& form : AllForms()) {
     for (std::size_t at = 0; at < 200; ++at) {
@@ -179,14 +174,14 @@ TEST(Scan, EchoOfCrLfAtEveryOffset) {
            {std::string(200, '\n'), std::string("\n") + std::string(150, 'c')}) {
         const std::string in = std::string(at, 'a') + "\r" + after + "b\r\n";
         SCOPED_TRACE(std::string(form.Name) + " at " + std::to_string(at));
-        bool dropped = true;
-        ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000, dropped), ModelEcho(in)));
-        ASSERT_EQ(dropped, ModelHasLoneCr(in));
+        ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000), ModelEcho(in)));
         const Exact bytes(in);
-        ASSERT_EQ(form.HasLoneCr(bytes.begin(), bytes.end()), ModelHasLoneCr(in));
+        ASSERT_FALSE(form.FindControlBytes(bytes.begin(), in.size()).HasLoneCr);
         const std::string lone = in.substr(0, at + 1) + "x" + in.substr(at + 1);
         const Exact loneBytes(lone);
-        ASSERT_TRUE(form.HasLoneCr(loneBytes.begin(), loneBytes.end()));
+        ASSERT_TRUE(form.FindControlBytes(loneBytes.begin(), lone.size()).HasLoneCr);
+        // Cut right after the CR: with what follows unknown, it counts as lone.
+        ASSERT_TRUE(form.FindControlBytes(bytes.begin(), at + 1).HasLoneCr);
       }
     }
   }
@@ -215,11 +210,9 @@ TEST(Scan, EchoOfDenseBreaksAtEveryOffset) {
         const std::string in = std::string(at, 'x') + pattern + std::string(140, 'y') + "\n";
         SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(pattern) + " at " +
                      std::to_string(at));
-        bool dropped = false;
-        ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000, dropped), ModelEcho(in)));
-        ASSERT_EQ(dropped, ModelHasLoneCr(in));
+        ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000), ModelEcho(in)));
         if (in.find('\r') == std::string::npos) {
-          ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, 1000, dropped), ModelEcho(in)));
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, 1000), ModelEcho(in)));
         }
       }
     }
@@ -241,7 +234,7 @@ TEST(Scan, ControlBytesAgreeWithTheModel) {
       SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
       ASSERT_EQ(got.Size, want.Size);
       ASSERT_EQ(got.HasCr, want.HasCr);
-      ASSERT_EQ(form.HasLoneCr(bytes.begin(), bytes.end()), ModelHasLoneCr(in));
+      ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
     }
   }
 }

@@ -61,32 +61,6 @@ void Copy64(const unsigned char* from, unsigned char* to) {
 
 // ---- Control bytes ----
 
-// The mark is looked for in every chunk; CRs only gathered, so that CR LF input costs
-// no more than LF input.
-template <class V>
-ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
-  const typename V::Vec stop = V::Splat(EndOfInputMark);
-  const typename V::Vec cr = V::Splat('\r');
-  const unsigned char* const end = begin + size;
-  Chunk<V> crs;
-  for (auto& part : crs.Part) part = V::Splat(0);
-  const unsigned char* p = begin;
-  for (; end - p >= 64; p += 64) {
-    const Chunk<V> c = LoadChunk<V>(p);
-    const std::uint64_t stops = Matching<V>(c, stop);
-    if (stops != 0) {
-      const auto kept = static_cast<std::size_t>(std::countr_zero(stops));
-      const bool anyCr = V::Bits64(crs.Part) != 0 || std::memchr(p, '\r', kept) != nullptr;
-      return {static_cast<std::size_t>(p - begin) + kept, anyCr};
-    }
-    for (int i = 0; i < 64 / V::Width; ++i) {
-      crs.Part[i] = V::Or(crs.Part[i], V::Eq(c.Part[i], cr));
-    }
-  }
-  const ControlBytes rest = Portable::FindControlBytes(p, static_cast<std::size_t>(end - p));
-  return {static_cast<std::size_t>(p - begin) + rest.Size, V::Bits64(crs.Part) != 0 || rest.HasCr};
-}
-
 template <class V>
 bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
   const typename V::Vec cr = V::Splat('\r');
@@ -102,7 +76,32 @@ bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
     }
     if (V::Bits64(lone) != 0) return true;
   }
-  return Portable::HasLoneCr(p, end);
+  return Portable::FindControlBytes(p, static_cast<std::size_t>(end - p)).HasLoneCr;
+}
+
+// The mark is looked for in every chunk; CRs only gathered, so that CR LF input costs
+// no more than LF input. Only a block that holds CRs is looked at again for lone ones,
+// so that LF input pays nothing for them.
+template <class V>
+ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
+  const typename V::Vec stop = V::Splat(EndOfInputMark);
+  const typename V::Vec cr = V::Splat('\r');
+  const unsigned char* const end = begin + size;
+  Chunk<V> crs;
+  for (auto& part : crs.Part) part = V::Splat(0);
+  const unsigned char* p = begin;
+  for (; end - p >= 64; p += 64) {
+    const Chunk<V> c = LoadChunk<V>(p);
+    if (Matching<V>(c, stop) != 0) break;
+    for (int i = 0; i < 64 / V::Width; ++i) {
+      crs.Part[i] = V::Or(crs.Part[i], V::Eq(c.Part[i], cr));
+    }
+  }
+  // The chunk that holds the mark, if any, and what is left after the last full step.
+  const ControlBytes rest = Portable::FindControlBytes(p, static_cast<std::size_t>(end - p));
+  const std::size_t kept = static_cast<std::size_t>(p - begin) + rest.Size;
+  const bool hasCr = V::Bits64(crs.Part) != 0 || rest.HasCr;
+  return {kept, hasCr, hasCr && HasLoneCr<V>(begin, begin + kept)};
 }
 
 template <class V>
@@ -188,22 +187,18 @@ struct Breaks {
   std::uint64_t Lfs;
   std::uint64_t CrBefore;
   std::uint64_t Crs;
-  bool LoneCr;  // some CR of the chunk is lone: not followed by an LF, here or after it
 };
 
 // A CR in the last byte of a chunk is a break as well, whatever follows it: dropping it
 // there gives the same output and keeps chunks apart.
 template <class V, bool WithCr>
-Breaks FindBreaks(const Chunk<V>& c, const unsigned char* at) {
+Breaks FindBreaks(const Chunk<V>& c) {
   const std::uint64_t lfs = Matching<V>(c, V::Splat('\n'));
   if constexpr (!WithCr) {
-    return {lfs, lfs, 0, 0, false};
+    return {lfs, lfs, 0, 0};
   } else {
     const std::uint64_t crs = Matching<V>(c, V::Splat('\r'));
-    const std::uint64_t lone = crs & ~(lfs >> 1);
-    // The byte after the chunk is readable: the echo stops well short of its end.
-    const bool crLf = lone >> 63 != 0 && at[64] == '\n';
-    return {lfs | lone, lfs, crs << 1 & lfs, crs, (lone & ~(std::uint64_t{crLf} << 63)) != 0};
+    return {lfs | (crs & ~(lfs >> 1)), lfs, crs << 1 & lfs, crs};
   }
 }
 
@@ -335,9 +330,9 @@ template <class V, bool WithCr>
 // Input with `WithCr` false holds no CR.
 template <class V, bool WithCr>
 unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsigned char* out,
-                    bool& open, bool& droppedCr) {
+                    bool& open) {
   const unsigned char* at = begin;
-  if (end - at < 128) return Portable::EchoLinesWithCr(at, end, out, open, droppedCr);
+  if (end - at < 128) return Portable::EchoLinesWithCr(at, end, out, open);
   if (!open) *out++ = EchoMark;
   open = true;
   // Invariant: the mark of the line that holds `at` is written, and the input before
@@ -346,13 +341,12 @@ unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsign
   // overwritten by what follows; such a copy reads up to 127 bytes past `at`, so the
   // loop stops 128 bytes short of `end`.
   do {
-    const Breaks breaks = FindBreaks<V, WithCr>(LoadChunk<V>(at), at);
-    droppedCr = droppedCr || breaks.LoneCr;
+    const Breaks breaks = FindBreaks<V, WithCr>(LoadChunk<V>(at));
     out = EchoChunk<V, WithCr>(at, out, breaks);
     at += 64;
   } while (end - at >= 128);
   // At least 64 bytes are left, so the mark written after a last LF has its line.
-  return Portable::EchoLinesWithCr(at, end, out, open, droppedCr);
+  return Portable::EchoLinesWithCr(at, end, out, open);
 }
 
 // ---- The search for the texts ----

@@ -25,28 +25,18 @@ unsigned CandidateBuckets(const TextSet& set, const unsigned char* at, const uns
   return buckets;
 }
 
-// Copies [from, to) less its CRs; a CR right before `lf` belongs to the line end.
+// Copies [from, to) less its CRs.
 unsigned char* CopyWithoutCr(const unsigned char* from, const unsigned char* to,
-                             const unsigned char* lf, unsigned char* out, bool& droppedCr) {
+                             unsigned char* out) {
   while (from < to) {
     const unsigned char* cr = FindByte(from, to, '\r');
     const unsigned char* stop = cr == nullptr ? to : cr;
     std::memcpy(out, from, static_cast<std::size_t>(stop - from));
     out += stop - from;
     if (cr == nullptr) break;
-    if (cr + 1 != lf) droppedCr = true;
     from = cr + 1;
   }
   return out;
-}
-
-}  // namespace
-
-ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
-  if (const unsigned char* mark = FindByte(begin, begin + size, EndOfInputMark)) {
-    size = static_cast<std::size_t>(mark - begin);
-  }
-  return {size, FindByte(begin, begin + size, '\r') != nullptr};
 }
 
 bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
@@ -55,6 +45,16 @@ bool HasLoneCr(const unsigned char* begin, const unsigned char* end) {
     if (cr + 1 == end || cr[1] != '\n') return true;
   }
   return false;
+}
+
+}  // namespace
+
+ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size) {
+  if (const unsigned char* mark = FindByte(begin, begin + size, EndOfInputMark)) {
+    size = static_cast<std::size_t>(mark - begin);
+  }
+  const unsigned char* const end = begin + size;
+  return {size, FindByte(begin, end, '\r') != nullptr, HasLoneCr(begin, end)};
 }
 
 const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end,
@@ -76,12 +76,12 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
 }
 
 unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
-                               unsigned char* out, bool& open, bool& droppedCr) {
+                               unsigned char* out, bool& open) {
   for (const unsigned char* at = begin; at < end;) {
     if (!open) *out++ = EchoMark;
     open = true;
     const unsigned char* lf = FindByte(at, end, '\n');
-    out = CopyWithoutCr(at, lf == nullptr ? end : lf, lf, out, droppedCr);
+    out = CopyWithoutCr(at, lf == nullptr ? end : lf, out);
     if (lf == nullptr) break;
     *out++ = '\r';
     *out++ = '\n';
@@ -93,8 +93,7 @@ unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* 
 
 unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
                          unsigned char* out, bool& open) {
-  bool droppedCr = false;  // there is no CR to drop
-  return EchoLinesWithCr(begin, end, out, open, droppedCr);
+  return EchoLinesWithCr(begin, end, out, open);
 }
 
 const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,

@@ -37,14 +37,13 @@ constexpr std::size_t MaxOutput(std::size_t size) { return 3 * size + 128; }
 struct ControlBytes {
   std::size_t Size;  // the bytes before the first 0x1A, or all of them
   bool HasCr;        // some CR stands among them
+  // Some CR among them is not directly followed by LF there; a CR in the last place
+  // counts, since what follows it is not known yet.
+  bool HasLoneCr;
 };
 
 // One pass over a block as it arrives.
 ControlBytes FindControlBytes(const unsigned char* begin, std::size_t size);
-
-// True when some CR in [begin, end) is not directly followed by LF there; a CR in the
-// last place counts, since what follows it is not known yet.
-bool HasLoneCr(const unsigned char* begin, const unsigned char* end);
 
 // The last `byte` in [begin, end), or nullptr.
 const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end,
@@ -60,12 +59,11 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
 // the end of what was written. `open` is true while a line's mark has been written and
 // its line end has not, so a line may begin in one call and end in a later one; a caller
 // must not end a call between a CR and the LF after it. EchoLines takes input without
-// any CR and is the faster for it; EchoLinesWithCr sets `droppedCr` when it dropped a
-// lone CR, which tells that the block needs cleaning for matching too.
+// any CR and is the faster for it.
 unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
                          unsigned char* out, bool& open);
 unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
-                               unsigned char* out, bool& open, bool& droppedCr);
+                               unsigned char* out, bool& open);
 
 // The last position in [begin, end) where a text of `wanted` stands in full inside the
 // range, or nullptr. The range is searched from its end, so the cost is the distance from
