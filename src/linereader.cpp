@@ -96,4 +96,10 @@ void Clean(Block& block) {
   Remember(block);
 }
 
+void CleanTail(Block& block) {
+  unsigned char* const tail = Buffer.get() + Lead + (block.Tail - block.Data);
+  block.End = Scan::DropCarriageReturns(block.Tail, block.End, tail);
+  Remember(block);
+}
+
 }  // namespace LineReader

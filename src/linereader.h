@@ -42,4 +42,9 @@ bool LineOpen();
 // a lone one, every CR of the block is dropped. For the block last handed out.
 void Clean(Block& block);
 
+// Drops the CRs of the unfinished line only, [Tail, End), for a block that has a Tail:
+// what is kept of that line for the next block then holds no CR, while the lines before
+// it keep their bytes and places. For the block last handed out.
+void CleanTail(Block& block);
+
 }  // namespace LineReader

@@ -42,6 +42,8 @@ Settings RunSettings;
 std::string Line;  // the current line, held whole by the trace loop only
 int FoundIndex = 0;
 Scan::TextSet Texts;  // the search texts as the streaming loop searches them
+Scan::TextSet TolerantTexts;  // the same, with the prefilter that sees past lone CRs
+std::string CleanLine;  // a line of a block with lone CRs, copied without them
 
 const char* const UsageScreen[] = {
     "Usage: Tarnquell <search text> [other search texts] [/switches]",
@@ -95,6 +97,7 @@ void PrepareNeedles() {
     if (text.find_first_of("\r\n\x1a") == std::string::npos) searched[i] = text;
   }
   Texts = Scan::MakeTextSet(searched, RunSettings.Uppercase);
+  TolerantTexts = Scan::CrTolerant(Texts);
 }
 
 std::size_t LongestNeedle() {
@@ -202,6 +205,36 @@ void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
   openTexts = Scan::TextsIn(Texts, Texts.Searchable, block.Tail, block.End);
 }
 
+// MatchBlock for a block that still holds lone CRs and a Tail, when nothing is echoed:
+// only the lines that the search picks are copied without their CRs, and the unfinished
+// line is cleaned in place for the next block, so that the block is not cleaned whole.
+// False, with nothing done, where cleaning the whole block would cost less.
+bool MatchBlockWithCrs(LineReader::Block& block, unsigned& openTexts) {
+  const auto* firstLf = static_cast<const unsigned char*>(
+      std::memchr(block.Data, '\n', static_cast<std::size_t>(block.End - block.Data)));
+  const unsigned char* const lastLf = block.Tail - 1;
+  const unsigned later = firstLf == lastLf ? 0
+                                           : BlockMatch::TextsInLastMatchingLineWithCrs(
+                                                 Texts, TolerantTexts, firstLf + 1, lastLf, CleanLine);
+  if (later == BlockMatch::GaveUp) return false;
+  if (later != 0) {
+    RecordLine(later);
+  } else {
+    RecordLine(openTexts |
+               BlockMatch::TextsWithoutCr(Texts, ~openTexts, block.Begin, firstLf, CleanLine));
+  }
+  LineReader::CleanTail(block);
+  openTexts = Scan::TextsIn(Texts, Texts.Searchable, block.Tail, block.End);
+  return true;
+}
+
+// Under /Q a block with lone CRs need not be cleaned whole, since only a few of its lines
+// are ever searched.
+bool MatchedWithCrs(LineReader::Block& block, unsigned& openTexts) {
+  return RunSettings.Quiet && block.HasLoneCr && block.Tail != nullptr &&
+         Texts.Searchable != 0 && MatchBlockWithCrs(block, openTexts);
+}
+
 void RunStreamingLoop(std::size_t blockSize) {
   PrepareNeedles();
   const std::size_t longest = LongestNeedle();
@@ -210,6 +243,7 @@ void RunStreamingLoop(std::size_t blockSize) {
   unsigned openTexts = 0;
   bool echoOpen = false;
   while (ReadBlock(block)) {
+    if (MatchedWithCrs(block, openTexts)) continue;
     // Matching needs the lines' bytes as they are. The echo drops every CR but those of
     // CR LF too, so a block cleaned first echoes the same, at the speed of one without CR.
     LineReader::Clean(block);

@@ -206,6 +206,40 @@ TEST(Edges, KeptBytesHoldALongTextAcrossBlocks) {
   }
 }
 
+// Under /Q a block that holds lone CRs is searched as it stands, and only the lines that
+// the prefilter picks are copied without their CRs; the unfinished line is cleaned in
+// place. So a text split by CRs, in a block's first line, a later one or the unfinished
+// one, at every block size; and lines that the prefilter picks in vain, more of them than
+// the search takes one by one, after a match or before one.
+TEST(Edges, LoneCrsUnderQuiet) {
+  const Model::Switches quietReport{true, true, false, false, false};
+  const std::vector<Way> ways = {{"/Q /R", quietReport, {"zab", "b-z"}},
+                                 {"/Q /U", QuietUpper, {"ZAB", "B-Z"}},
+                                 {"/Q /R, two bytes", quietReport, {"zab", "ab"}}};
+  std::string decoys;  // each passes the prefilter that sees past CRs, and holds no text
+  for (int i = 0; i < 40; ++i) decoys += "z\ra-\r\n";
+  const std::vector<std::string> inputs = {
+      "z\rab\n", "za\rb\n", "z\r\rab\n", "zab\r\n", "z\ra\rb", "-\rb\r-z\n",
+      "[ 1%] z\r[ 2%] za\rb done\nnext\r line\n" + std::string(90, '.') + "\rb-\rz",
+      "z\rab\n" + decoys, decoys + "x\rz\rab\n", decoys + "z\rab" + decoys,
+      "b\r-z\n" + decoys + "zab\n" + decoys + "tail z\ra", "x\nz\ra\rb", "x\nz\ra\rb\r",
+      "head\n" + std::string(60, '.') + "zab\nb-\rz\n" + std::string(80, '.') + "\nend",
+      std::string(70, '-') + "\r" + std::string(70, '-') + "z\rab\r\n" + std::string(70, '\r'),
+  };
+  for (const std::string& input : inputs) {
+    for (const std::size_t block : {3, 4, 7, 16, 64, 100, 1000}) {
+      for (const Way& way : ways) {
+        SCOPED_TRACE(std::string(way.Name) + " block " + std::to_string(block) + " input " +
+                     Describe(input));
+        FakeSys::Script script;
+        script.Input = input;
+        script.BlockSize = block;
+        ASSERT_TRUE(AgreesWithModel(way, script));
+      }
+    }
+  }
+}
+
 // ---- The real program at its real sizes ----
 
 constexpr std::size_t RealSize = 256 * 1024;

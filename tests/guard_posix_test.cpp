@@ -79,6 +79,9 @@ void CheckAgainstGuard(const ScanForm& form, const std::string& in) {
     const Scan::TextSet set = Texts(fold);
     ASSERT_EQ(form.TextsIn(set, set.Searchable, b, e), plain.TextsIn(set, set.Searchable, b, e));
     ASSERT_EQ(form.LastMatch(set, set.Searchable, b, e), plain.LastMatch(set, set.Searchable, b, e));
+    const Scan::TextSet tolerant = Scan::CrTolerant(set);
+    ASSERT_EQ(form.LastCandidate(tolerant, tolerant.Searchable, b, e),
+              plain.LastCandidate(tolerant, tolerant.Searchable, b, e));
   }
   // The echo's output room is all it may use: MaxOutput of its input.
   for (const bool withCr : {false, true}) {
@@ -132,6 +135,7 @@ TEST(Scan, AReversedRangeStopsTheProgram) {
   EXPECT_DEATH(Scan::EchoLines(b, e, out, open), "");
   EXPECT_DEATH(Scan::EchoLinesWithCr(b, e, out, open), "");
   EXPECT_DEATH(Scan::LastMatch(set, set.Searchable, b, e), "");
+  EXPECT_DEATH(Scan::LastCandidate(set, set.Searchable, b, e), "");
   EXPECT_DEATH(Scan::TextsIn(set, set.Searchable, b, e), "");
   // An empty range is no fault.
   EXPECT_EQ(Scan::TextsIn(set, set.Searchable, e, e), 0u);

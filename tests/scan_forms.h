@@ -14,6 +14,7 @@ struct ScanForm {
   decltype(&Scan::Portable::EchoLines) EchoLines;
   decltype(&Scan::Portable::EchoLinesWithCr) EchoLinesWithCr;
   decltype(&Scan::Portable::LastMatch) LastMatch;
+  decltype(&Scan::Portable::LastCandidate) LastCandidate;
   decltype(&Scan::Portable::TextsIn) TextsIn;
 };
 
@@ -25,7 +26,7 @@ std::vector<ScanForm> VectorForms();
     #ns, Scan::ns::FindControlBytes, Scan::ns::FindLastByte,                              \
         Scan::ns::DropCarriageReturns,                                                   \
         Scan::ns::EchoLines, Scan::ns::EchoLinesWithCr, Scan::ns::LastMatch,             \
-        Scan::ns::TextsIn                                                                \
+        Scan::ns::LastCandidate, Scan::ns::TextsIn                                       \
   }
 
 inline std::vector<ScanForm> AllForms() {

@@ -386,6 +386,42 @@ TEST(Scan, LongTextsAgreeWithTheModelOnPiecesOfThemselves) {
   }
 }
 
+// The last place where a text starts once the CRs after it are dropped.
+long ModelLastStartPastCrs(const std::vector<std::string>& texts, bool fold, const std::string& hay) {
+  for (std::size_t at = hay.size(); at-- > 0;) {
+    if (hay[at] == '\r') continue;
+    std::string rest = hay.substr(at);
+    std::erase(rest, '\r');
+    if (fold) rest = Upper(rest);
+    for (const std::string& text : texts) {
+      if (rest.starts_with(fold ? Upper(text) : text)) return static_cast<long>(at);
+    }
+  }
+  return -1;
+}
+
+// The prefilter that sees past CRs passes every place where a text starts once they are
+// dropped, and every form finds the same last candidate as the portable one, at every
+// range length around the vector step.
+TEST(Scan, CandidatesSeePastCrs) {
+  const std::vector<std::string> texts = {"zab", "ab", "bza", "zabzab"};
+  const ScanForm plain = AllForms().front();
+  for (const ScanForm& form : AllForms()) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 3000; ++round) {
+      const std::string hay = Random(random, random() % 200, "zab\r\r-ZA");
+      const bool fold = round % 2 == 1;
+      const Scan::TextSet set = Scan::CrTolerant(MakeSet(texts, fold));
+      const Exact bytes(hay);
+      SCOPED_TRACE(std::string(form.Name) + (fold ? " /U " : " ") + ::testing::PrintToString(hay));
+      const unsigned char* got = form.LastCandidate(set, set.Searchable, bytes.begin(), bytes.end());
+      const unsigned char* want = plain.LastCandidate(set, set.Searchable, bytes.begin(), bytes.end());
+      ASSERT_EQ(got, want);
+      ASSERT_GE(got == nullptr ? -1 : got - bytes.begin(), ModelLastStartPastCrs(texts, fold, hay));
+    }
+  }
+}
+
 TEST(Scan, SearchAgreesWithTheModelOnNearMisses) {
   for (const ScanForm& form : AllForms()) {
     std::mt19937 random(12345);

@@ -12,6 +12,11 @@ namespace Scan::Portable {
 // for the vector forms, whose last few positions may need bytes past `to`.
 const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
                                const unsigned char* to, const unsigned char* end);
+
+// The last position in [from, to) that the prefilter passes, reading up to `end`.
+const unsigned char* LastCandidateIn(const TextSet& set, unsigned wanted,
+                                     const unsigned char* from, const unsigned char* to,
+                                     const unsigned char* end);
 }  // namespace Scan::Portable
 
 // x86-64 with SSSE3, 16 bytes a vector: in builds for x86-64 only.

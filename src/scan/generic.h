@@ -434,6 +434,26 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
 }
 
 template <class V>
+const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
+                                   const unsigned char* begin, const unsigned char* end) {
+  if (end - begin < 66) return Portable::LastCandidate(set, wanted, begin, end);
+  // The last two positions would need bytes past `end` for a full step.
+  if (const unsigned char* at = Portable::LastCandidateIn(set, wanted, end - 2, end, end)) {
+    return at;
+  }
+  const Prefilter<V> f = MakePrefilter<V>(set, BucketsOf(set, wanted & set.Searchable));
+  unsigned char buckets[64];
+  // Invariant: no position in [base + 64, end) is a candidate.
+  const unsigned char* base = end - 66;
+  for (;; base -= 64) {
+    const std::uint64_t bits = Candidates<V>(f, base, buckets);
+    if (bits != 0) return base + (63 - std::countl_zero(bits));
+    if (base - begin < 64) break;
+  }
+  return Portable::LastCandidateIn(set, wanted, begin, base, end);
+}
+
+template <class V>
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
   TextsInSearch search(set, wanted);

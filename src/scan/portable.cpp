@@ -113,6 +113,22 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
   return LastStart(set, wanted, begin, end, end);
 }
 
+const unsigned char* LastCandidateIn(const TextSet& set, unsigned wanted,
+                                     const unsigned char* from, const unsigned char* to,
+                                     const unsigned char* end) {
+  const unsigned buckets = BucketsOf(set, wanted & set.Searchable);
+  for (const unsigned char* at = to; at > from;) {
+    --at;
+    if ((CandidateBuckets(set, at, end) & buckets) != 0) return at;
+  }
+  return nullptr;
+}
+
+const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
+                                   const unsigned char* begin, const unsigned char* end) {
+  return LastCandidateIn(set, wanted, begin, end, end);
+}
+
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
   TextsInSearch search(set, wanted);

@@ -71,6 +71,12 @@ unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
                                const unsigned char* end);
 
+// The last position in [begin, end) that the prefilter of `set` passes for a text of
+// `wanted`, or nullptr; bytes past `end` pass any offset. Nothing is confirmed: with the
+// prefilter of CrTolerant, this finds where to look in a range that still holds CRs.
+const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
+                                   const unsigned char* begin, const unsigned char* end);
+
 // The texts of `wanted` that stand in [begin, end); stops as soon as all are found.
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end);

@@ -171,6 +171,23 @@ unsigned char BucketsOf(const TextSet& set, unsigned wanted) {
   return static_cast<unsigned char>(buckets);
 }
 
+TextSet CrTolerant(const TextSet& set) {
+  TextSet tolerant = set;
+  for (int i = 1; i <= MaxTexts; ++i) {
+    if ((set.Searchable >> i & 1) == 0) continue;
+    const Needle& needle = set.Needles[i];
+    const auto bit = static_cast<unsigned char>(1u << ((i - 1) % Buckets));
+    // At offset j stands a CR or, after c CRs, the text's byte j - c, for c < j.
+    for (int j = 1; j < Fingerprint; ++j) {
+      MarkByte(tolerant, j, '\r', bit, false);
+      for (int k = 1; k < j && static_cast<std::size_t>(k) < needle.Text.size(); ++k) {
+        MarkByte(tolerant, j, static_cast<unsigned char>(needle.Text[k]), bit, needle.Fold);
+      }
+    }
+  }
+  return tolerant;
+}
+
 LastMatchSearch::LastMatchSearch(const TextSet& set, unsigned wanted)
     : Set(set), Wanted(wanted & set.Searchable), Buckets(BucketsOf(set, Wanted)) {}
 

@@ -67,6 +67,12 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
 // The buckets that hold any text of `wanted`, as a byte mask.
 unsigned char BucketsOf(const TextSet& set, unsigned wanted);
 
+// The same texts with a prefilter that also passes every place where one of them would
+// start once the CRs after that place were dropped: no text holds a CR, so the bytes of
+// its fingerprint after the first may stand later by the CRs among them, and a CR may
+// stand in the place of any. Only the prefilter of the result means anything.
+TextSet CrTolerant(const TextSet& set);
+
 // The bytes that comparisons of long texts have cost in one search, against what they
 // may cost: as many as the search has scanned, and a start-up allowance.
 struct Budget {
