@@ -224,6 +224,8 @@ TEST(Edges, LoneCrsUnderQuiet) {
       "z\rab\n" + decoys, decoys + "x\rz\rab\n", decoys + "z\rab" + decoys,
       "b\r-z\n" + decoys + "zab\n" + decoys + "tail z\ra", "x\nz\ra\rb", "x\nz\ra\rb\r",
       "head\n" + std::string(60, '.') + "zab\nb-\rz\n" + std::string(80, '.') + "\nend",
+      // The copy of the first line picked ("--za-") must not lend its bytes to the next.
+      "head\nb\r-\n--z\ra-\nend",
       std::string(70, '-') + "\r" + std::string(70, '-') + "z\rab\r\n" + std::string(70, '\r'),
   };
   for (const std::string& input : inputs) {
