@@ -258,6 +258,35 @@ TEST(Scan, CarriageReturnsDropInPlaceAndElsewhere) {
   }
 }
 
+// A CR at each place of ranges that end one short of, at and one past each step of the
+// vector loops (32-byte chunks, then 16 bytes), alone or with one more a chunk later:
+// chunks with a CR then stand next to chunks without. Every byte differs from its
+// neighbours, so that a byte taken from a wrong place shows.
+TEST(Scan, CarriageReturnsDropAtEveryOffsetOfAStep) {
+  for (const ScanForm& form : AllForms()) {
+    for (const std::size_t size : {15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 95, 96, 97, 128, 129}) {
+      for (std::size_t at = 0; at < size; ++at) {
+        for (const std::size_t later : {std::size_t{0}, std::size_t{32}}) {
+          std::string in(size, ' ');
+          for (std::size_t i = 0; i < size; ++i) in[i] = static_cast<char>('A' + i % 50);
+          in[at] = '\r';
+          if (later != 0 && at + later < size) in[at + later] = '\r';
+          std::string want = in;
+          std::erase(want, '\r');
+          SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
+          const Exact bytes(in);
+          unsigned char* end = form.DropCarriageReturns(bytes.begin(), bytes.end(), bytes.begin());
+          ASSERT_EQ(std::string(bytes.begin(), end), want);
+          const Exact apart(in);
+          const Exact source(in);
+          end = form.DropCarriageReturns(source.begin(), source.end(), apart.begin());
+          ASSERT_EQ(std::string(apart.begin(), end), want);
+        }
+      }
+    }
+  }
+}
+
 TEST(Scan, FindLastByteAtEveryPosition) {
   for (const ScanForm& form : AllForms()) {
     for (std::size_t size = 0; size < 200; ++size) {

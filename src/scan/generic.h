@@ -139,26 +139,82 @@ constexpr Compaction MakeCompaction() {
 
 inline constexpr Compaction CompactionTable = MakeCompaction();
 
+// The 16 bytes `v`, whose CRs are the bits of `crs`, less their CRs at `out`: two stores
+// of 8 bytes, which end within the 16 bytes from `out`. Returns the end of the copy.
+template <class V, class Vec16>
+[[gnu::always_inline]] inline unsigned char* DropSixteen(Vec16 v, unsigned crs, unsigned char* out) {
+  const auto& low = CompactionTable[0][crs & 0xFF];
+  const auto& high = CompactionTable[1][crs >> 8 & 0xFF];
+  V::StoreLow8(out, V::Shuffle16(v, low.data()));
+  out += low[KeptCount];
+  V::StoreLow8(out, V::Shuffle16(v, high.data()));
+  return out + high[KeptCount];
+}
+
+// 32 bytes in two 16-byte vectors, and a mask of their CRs. Named members rather than
+// an array, which the compiler would keep in memory across the loop.
+template <class V>
+struct CrChunk {
+  decltype(V::Splat16(0)) Low, High;
+  unsigned Crs;
+};
+
+template <class V>
+[[gnu::always_inline]] inline CrChunk<V> LoadCrChunk(const unsigned char* p) {
+  const auto cr = V::Splat16('\r');
+  CrChunk<V> c{V::Load16(p), V::Load16(p + 16), 0};
+  c.Crs = V::Bits16(V::Eq16(c.Low, cr)) | V::Bits16(V::Eq16(c.High, cr)) << 16;
+  return c;
+}
+
+// A chunk without CR is one copy; one with CRs is cleaned with no further branch. Chunks
+// of 32 bytes keep that work small where CRs are sparse, as in CR LF logs, whose branch
+// on a chunk no predictor can learn; on progress lines nearly every chunk has CRs.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* StoreCrChunk(const CrChunk<V>& c, unsigned char* out) {
+  if (c.Crs == 0) {
+    V::Store16(out, c.Low);
+    V::Store16(out + 16, c.High);
+    return out + 32;
+  }
+  out = DropSixteen<V>(c.Low, c.Crs, out);
+  return DropSixteen<V>(c.High, c.Crs >> 16, out);
+}
+
 template <class V>
 unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned char* end,
                                    unsigned char* out) {
-  const auto cr = V::Splat16('\r');
   const unsigned char* p = begin;
-  // Each store ends within the 16 bytes already loaded, so `out` may be `begin`.
-  for (; end - p >= 16; p += 16) {
-    const auto v = V::Load16(p);
-    const unsigned crs = V::Bits16(V::Eq16(v, cr));
-    if (crs == 0) {
-      V::Store16(out, v);
-      out += 16;
-      continue;
+  // Each chunk is loaded a step before it is stored, so that the loads run ahead of the
+  // stores, whose places depend on the CRs just found. Every store ends within its own
+  // chunk, so `out` may be `begin`. Two chunks by name take turns rather than one copied
+  // over the other, which the compiler would keep in memory.
+  if (end - p >= 32) {
+    CrChunk<V> a = LoadCrChunk<V>(p);
+    while (true) {
+      if (end - p < 64) {
+        out = StoreCrChunk<V>(a, out);
+        p += 32;
+        break;
+      }
+      const CrChunk<V> b = LoadCrChunk<V>(p + 32);
+      out = StoreCrChunk<V>(a, out);
+      p += 32;
+      if (end - p < 64) {
+        out = StoreCrChunk<V>(b, out);
+        p += 32;
+        break;
+      }
+      a = LoadCrChunk<V>(p + 32);
+      out = StoreCrChunk<V>(b, out);
+      p += 32;
     }
-    const auto& low = CompactionTable[0][crs & 0xFF];
-    const auto& high = CompactionTable[1][crs >> 8];
-    V::StoreLow8(out, V::Shuffle16(v, low.data()));
-    out += low[KeptCount];
-    V::StoreLow8(out, V::Shuffle16(v, high.data()));
-    out += high[KeptCount];
+  }
+  const auto cr = V::Splat16('\r');
+  if (end - p >= 16) {
+    const auto v = V::Load16(p);
+    out = DropSixteen<V>(v, V::Bits16(V::Eq16(v, cr)), out);
+    p += 16;
   }
   return Portable::DropCarriageReturns(p, end, out);
 }
