@@ -191,24 +191,21 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
   // over the other, which the compiler would keep in memory.
   if (end - p >= 32) {
     CrChunk<V> a = LoadCrChunk<V>(p);
-    while (true) {
-      if (end - p < 64) {
-        out = StoreCrChunk<V>(a, out);
-        p += 32;
-        break;
-      }
+    for (; end - p >= 96; p += 64) {
       const CrChunk<V> b = LoadCrChunk<V>(p + 32);
       out = StoreCrChunk<V>(a, out);
-      p += 32;
-      if (end - p < 64) {
-        out = StoreCrChunk<V>(b, out);
-        p += 32;
-        break;
-      }
-      a = LoadCrChunk<V>(p + 32);
+      a = LoadCrChunk<V>(p + 64);
       out = StoreCrChunk<V>(b, out);
+    }
+    // `a` holds the chunk at p, and one more whole chunk may follow it.
+    if (end - p >= 64) {
+      const CrChunk<V> b = LoadCrChunk<V>(p + 32);
+      out = StoreCrChunk<V>(a, out);
+      a = b;
       p += 32;
     }
+    out = StoreCrChunk<V>(a, out);
+    p += 32;
   }
   const auto cr = V::Splat16('\r');
   if (end - p >= 16) {
