@@ -4,6 +4,7 @@
 //   Vec, Width                 a vector and the bytes it holds (16 or 32; 64 is a multiple)
 //   Load(p), Store(p, v)       unaligned
 //   Splat(c), Eq(a, b), And(a, b), Or(a, b), AndNot(a, b) (not a, and b)
+//   Any(v)                     true when any byte of v is not 0
 //   Bits64(v)                  for 64 / Width vectors of 0x00 or 0xFF bytes: bit i set
 //                              where byte i is 0xFF, counting through the vectors in order
 //   Table(p)                   a 16-byte table, repeated across the vector
@@ -404,12 +405,13 @@ unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsign
 
 // ---- The search for the texts ----
 
-// The prefilter's tables in vectors, and the buckets still wanted.
+// The prefilter's tables in vectors. The table of the first byte's low nibble holds only
+// the buckets still wanted, so that the loop needs no mask of its own for them.
 template <class V>
 struct Prefilter {
   typename V::Vec Low[Fingerprint];
   typename V::Vec High[Fingerprint];
-  typename V::Vec Wanted;
+  typename V::Vec FirstLow;  // Low[0] with every bucket
   unsigned char WantedBuckets;
 };
 
@@ -417,7 +419,7 @@ struct Prefilter {
 template <class V>
 void Want(Prefilter<V>& f, unsigned char buckets) {
   f.WantedBuckets = buckets;
-  f.Wanted = V::Splat(buckets);
+  f.Low[0] = V::And(f.FirstLow, V::Splat(buckets));
 }
 
 template <class V>
@@ -427,35 +429,111 @@ Prefilter<V> MakePrefilter(const TextSet& set, unsigned char buckets) {
     f.Low[j] = V::Table(set.Low[j].data());
     f.High[j] = V::Table(set.High[j].data());
   }
+  f.FirstLow = f.Low[0];
   Want(f, buckets);
   return f;
 }
 
-// The candidate buckets of the 64 positions from `at`, into `buckets`, and a mask of the
-// positions that have any. Reads the 66 bytes from `at`. Inlined, so that the tables
-// stay in registers across the loop (a tenth of the search's time otherwise).
+// The candidate buckets of the Width positions from `at`. Reads Width + 2 bytes.
+// Inlined, so that the tables stay in registers across the loop (a tenth of the
+// search's time otherwise).
 template <class V>
-[[gnu::always_inline]] inline std::uint64_t Candidates(const Prefilter<V>& f,
-                                                       const unsigned char* at,
+[[gnu::always_inline]] inline typename V::Vec BucketsAt(const Prefilter<V>& f,
+                                                        const unsigned char* at) {
+  typename V::Vec acc;
+  for (int j = 0; j < Fingerprint; ++j) {
+    const typename V::Vec x = V::Load(at + j);
+    const typename V::Vec b =
+        V::And(V::Lookup(f.Low[j], V::LowNibbles(x)), V::Lookup(f.High[j], V::HighNibbles(x)));
+    acc = j == 0 ? b : V::And(acc, b);
+  }
+  return acc;
+}
+
+// A step of the search looks at this many positions and takes one branch when none of
+// them is a candidate, which is nearly always.
+constexpr int SearchStep = 128;
+
+template <class V, int Size>
+struct Step {
+  static constexpr int Parts = Size / V::Width;
+  typename V::Vec Part[Parts];
+};
+
+// The candidate buckets of the positions of a step from `at`, into `s`; true when any
+// position has one. Reads Size + 2 bytes.
+template <class V, int Size>
+[[gnu::always_inline]] inline bool StepBuckets(const Prefilter<V>& f, const unsigned char* at,
+                                               Step<V, Size>& s) {
+  typename V::Vec any = V::Splat(0);
+  for (int i = 0; i < Step<V, Size>::Parts; ++i) {
+    s.Part[i] = BucketsAt<V>(f, at + i * V::Width);
+    any = V::Or(any, s.Part[i]);
+  }
+  return V::Any(any);
+}
+
+// For the 64 positions whose buckets are `found`: a mask of those that have any, and
+// their buckets in `buckets`.
+template <class V>
+[[gnu::always_inline]] inline std::uint64_t Candidates(const typename V::Vec* found,
                                                        unsigned char* buckets) {
-  typename V::Vec found[64 / V::Width];
   typename V::Vec none[64 / V::Width];
   const typename V::Vec zero = V::Splat(0);
   for (int i = 0; i < 64 / V::Width; ++i) {
-    typename V::Vec acc = f.Wanted;
-    for (int j = 0; j < Fingerprint; ++j) {
-      const typename V::Vec x = V::Load(at + i * V::Width + j);
-      acc = V::And(acc, V::And(V::Lookup(f.Low[j], V::LowNibbles(x)),
-                               V::Lookup(f.High[j], V::HighNibbles(x))));
+    none[i] = V::Eq(found[i], zero);
+    V::Store(buckets + i * V::Width, found[i]);
+  }
+  return ~V::Bits64(none);
+}
+
+// Confirms the candidates of the 64 positions from `at`, the last first. True when that
+// settles the search, whose answer is then in `result`.
+template <class V>
+[[gnu::always_inline]] inline bool ConfirmBackwards(LastMatchSearch& search, Prefilter<V>& f,
+                                                    const typename V::Vec* found,
+                                                    const unsigned char* begin,
+                                                    const unsigned char* at,
+                                                    const unsigned char* end,
+                                                    const unsigned char*& result) {
+  unsigned char buckets[64];
+  for (std::uint64_t bits = Candidates<V>(found, buckets); bits != 0;) {
+    const int k = 63 - std::countl_zero(bits);
+    if (search.Over(at + k)) {
+      result = search.Settled;
+      return true;
     }
-    found[i] = acc;
-    none[i] = V::Eq(acc, zero);
+    if (search.Confirm(buckets[k], begin, at + k, end)) {
+      result = at + k;
+      return true;
+    }
+    if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
+    bits &= ~(std::uint64_t{1} << k);
   }
-  const std::uint64_t bits = ~V::Bits64(none);
-  if (bits != 0) {
-    for (int i = 0; i < 64 / V::Width; ++i) V::Store(buckets + i * V::Width, found[i]);
+  if (search.Over(at)) {
+    result = search.Settled;
+    return true;
   }
-  return bits;
+  return false;
+}
+
+// One step backwards over the positions [at, at + Size). True when that settles the
+// search, whose answer is then in `result`.
+template <class V, int Size>
+[[gnu::always_inline]] inline bool StepBackwards(LastMatchSearch& search, Prefilter<V>& f,
+                                                 const unsigned char* begin,
+                                                 const unsigned char* at,
+                                                 const unsigned char* end,
+                                                 const unsigned char*& result) {
+  Step<V, Size> s;
+  if (!StepBuckets<V, Size>(f, at, s)) return false;
+  for (int c = Size / 64 - 1; c >= 0; --c) {
+    if (ConfirmBackwards<V>(search, f, s.Part + c * (64 / V::Width), begin, at + 64 * c, end,
+                            result)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 template <class V>
@@ -466,24 +544,51 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
   if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
   LastMatchSearch search(set, wanted);
   Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
-  unsigned char buckets[64];
-  // Invariant: no text of `wanted` starts in [base + 64, end).
-  const unsigned char* base = end - 66;
-  while (true) {
-    for (std::uint64_t bits = Candidates<V>(f, base, buckets); bits != 0;) {
-      const int k = 63 - std::countl_zero(bits);
-      if (search.Over(base + k)) return search.Settled;
-      if (search.Confirm(buckets[k], begin, base + k, end)) return base + k;
-      if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
-      bits &= ~(std::uint64_t{1} << k);
+  const unsigned char* result = nullptr;
+  // Invariant: no text of `wanted` starts in [top, end).
+  const unsigned char* top = end - 2;
+  for (; top - begin >= SearchStep; top -= SearchStep) {
+    if (StepBackwards<V, SearchStep>(search, f, begin, top - SearchStep, end, result)) {
+      return result;
     }
-    if (base - begin < 64 || search.Over(base)) break;
-    base -= 64;
   }
-  if (search.Over(base)) return search.Settled;
+  if (top - begin >= 64) {
+    if (StepBackwards<V, 64>(search, f, begin, top - 64, end, result)) return result;
+    top -= 64;
+  }
+  if (search.Over(top)) return search.Settled;
   const unsigned char* from = search.Settled != nullptr ? search.Settled : begin;
-  const unsigned char* at = Portable::LastStart(set, search.Wanted, from, base, end);
+  const unsigned char* at = Portable::LastStart(set, search.Wanted, from, top, end);
   return at != nullptr ? at : search.Settled;
+}
+
+// Confirms the candidates of the 64 positions from `at`, the first first.
+template <class V>
+[[gnu::always_inline]] inline void ConfirmForwards(TextsInSearch& search, Prefilter<V>& f,
+                                                   const typename V::Vec* found,
+                                                   const unsigned char* begin,
+                                                   const unsigned char* at,
+                                                   const unsigned char* end) {
+  unsigned char buckets[64];
+  for (std::uint64_t bits = Candidates<V>(found, buckets); bits != 0 && search.Open != 0;
+       bits &= bits - 1) {
+    const int k = std::countr_zero(bits);
+    search.Confirm(buckets[k], begin, at + k, end);
+    if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
+  }
+}
+
+// One step forwards over the positions [at, at + Size).
+template <class V, int Size>
+[[gnu::always_inline]] inline void StepForwards(TextsInSearch& search, Prefilter<V>& f,
+                                                const unsigned char* begin,
+                                                const unsigned char* at,
+                                                const unsigned char* end) {
+  Step<V, Size> s;
+  if (!StepBuckets<V, Size>(f, at, s)) return;
+  for (int c = 0; c < Size / 64; ++c) {
+    ConfirmForwards<V>(search, f, s.Part + c * (64 / V::Width), begin, at + 64 * c, end);
+  }
 }
 
 template <class V>
@@ -511,15 +616,14 @@ unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin
                  const unsigned char* end) {
   TextsInSearch search(set, wanted);
   Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
-  unsigned char buckets[64];
   const unsigned char* at = begin;
-  for (; end - at >= 66 && search.Open != 0; at += 64) {
-    for (std::uint64_t bits = Candidates<V>(f, at, buckets); bits != 0 && search.Open != 0;
-         bits &= bits - 1) {
-      const int k = std::countr_zero(bits);
-      search.Confirm(buckets[k], begin, at + k, end);
-      if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
-    }
+  // A step reads the two bytes after its positions.
+  for (; end - at >= SearchStep + 2 && search.Open != 0; at += SearchStep) {
+    StepForwards<V, SearchStep>(search, f, begin, at, end);
+  }
+  if (end - at >= 64 + 2 && search.Open != 0) {
+    StepForwards<V, 64>(search, f, begin, at, end);
+    at += 64;
   }
   return search.Found | Portable::TextsIn(set, search.Open, at, end);
 }

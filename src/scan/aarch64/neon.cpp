@@ -19,6 +19,7 @@ struct Vectors {
   static Vec And(Vec a, Vec b) { return vandq_u8(a, b); }
   static Vec Or(Vec a, Vec b) { return vorrq_u8(a, b); }
   static Vec AndNot(Vec a, Vec b) { return vbicq_u8(b, a); }
+  static bool Any(Vec v) { return vmaxvq_u8(v) != 0; }
   // Byte i of each vector keeps the bit (i mod 8); pairwise sums then pack the four
   // vectors' bytes into the eight bytes of one word, in order.
   static std::uint64_t Bits64(const Vec* v) {

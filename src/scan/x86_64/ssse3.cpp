@@ -20,6 +20,8 @@ struct Vectors : Half {
   static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
+  // PTEST is SSE4.1, which this form may not use.
+  static bool Any(Vec v) { return Bits16(Eq(v, _mm_setzero_si128())) != 0xFFFF; }
   static std::uint64_t Bits64(const Vec* v) {
     return std::uint64_t{Bits16(v[0])} | std::uint64_t{Bits16(v[1])} << 16 |
            std::uint64_t{Bits16(v[2])} << 32 | std::uint64_t{Bits16(v[3])} << 48;
