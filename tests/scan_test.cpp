@@ -355,6 +355,32 @@ TEST(Scan, SearchFindsATextAtEveryPosition) {
   }
 }
 
+// The vector loops take 128 positions a step with one test for all of them, then one
+// step of 64, then leave the rest to the portable tail: ranges one short of, at and one
+// over each of those edges, with a text at every position and an earlier copy of it
+// in the same step or the one before, which must not be taken for the last.
+TEST(Scan, SearchAtEveryOffsetOfAStep) {
+  const std::vector<std::string> texts = {"e", "Er", "eRr", "error:"};
+  for (const ScanForm& form : AllForms()) {
+    for (const std::string& text : texts) {
+      for (std::size_t edge : {2 + 64, 2 + 128, 2 + 128 + 64, 2 + 256, 2 + 256 + 64}) {
+        for (std::size_t size = edge - 1; size <= edge + 1; ++size) {
+          for (std::size_t at = 0; at + text.size() <= size; ++at) {
+            std::string hay(size, '-');
+            hay.replace(at, text.size(), text);
+            CheckSearch(form, {text}, false, hay);
+            const std::size_t earlier = at / 3;
+            if (earlier + text.size() < at) {
+              hay.replace(earlier, text.size(), text);
+              CheckSearch(form, {"zz", text}, true, hay);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Long texts on repetitive input, where comparing at every candidate would cost the
 // text's length at every byte: the linear search that takes over must agree with the
 // model. A text one byte off at its end, its start or its middle; the text itself at the
