@@ -327,6 +327,13 @@ TEST(Scan, SearchForManyTextsAgreesWithTheModel) {
       {{std::string(1, '\0'), std::string("a\0b", 3)}, std::string("xxa\0b", 5) + filler},
       {{"\xE4rger", "\xC4RGER"}, "\xC4rger \xE4RGER" + filler},
       {{"Fatal Error"}, filler + "FATAL error" + filler},
+      // A common word that shares a text's first three bytes, and texts 1 and 9, which
+      // share a bucket, alike in their first four bytes and apart in the next ones.
+      {{"denied"}, filler + "dependencies denie" + filler + "denied" + filler},
+      {{"abcdefgh", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "abcdxfgh", "t10"},
+       filler + "abcdefgX abcdxfgh" + filler + "abcdefgh abcdxfgX" + filler},
+      // Bytes that differ in the case bit alone but are no letters.
+      {{"@bc[de"}, filler + "`bc{de " + filler + "@BC[DE" + filler},
   };
   for (const ScanForm& form : AllForms()) {
     for (const Case& c : cases) {

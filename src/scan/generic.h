@@ -503,7 +503,8 @@ template <class V>
       result = search.Settled;
       return true;
     }
-    if (search.Confirm(buckets[k], begin, at + k, end)) {
+    if (MayStart(search.Set, buckets[k], at + k, end) &&
+        search.Confirm(buckets[k], begin, at + k, end)) {
       result = at + k;
       return true;
     }
@@ -573,6 +574,7 @@ template <class V>
   for (std::uint64_t bits = Candidates<V>(found, buckets); bits != 0 && search.Open != 0;
        bits &= bits - 1) {
     const int k = std::countr_zero(bits);
+    if (!MayStart(search.Set, buckets[k], at + k, end)) continue;
     search.Confirm(buckets[k], begin, at + k, end);
     if (search.Buckets != f.WantedBuckets) Want(f, search.Buckets);
   }

@@ -160,6 +160,34 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
       }
     }
   }
+  // The heads of the buckets, bytewise, then as words in the order memory holds them.
+  for (int b = 0; b < Buckets; ++b) {
+    unsigned char head[8] = {};
+    unsigned char mask[8] = {};
+    bool first = true;
+    for (unsigned texts = set.BucketTexts[b]; texts != 0; texts &= texts - 1) {
+      const std::string& text = set.Needles[std::countr_zero(texts)].Text;
+      for (std::size_t k = 0; k < 8; ++k) {
+        unsigned char m = 0;
+        unsigned char c = 0;
+        if (k < text.size()) {
+          c = static_cast<unsigned char>(text[k]);
+          m = fold && c >= 'A' && c <= 'Z' ? 0xDF : 0xFF;
+        }
+        if (first) {
+          head[k] = c;
+          mask[k] = m;
+        } else {
+          // Only the bits that both texts want, alike, stay.
+          mask[k] &= m & static_cast<unsigned char>(~(head[k] ^ c));
+          head[k] &= mask[k];
+        }
+      }
+      first = false;
+    }
+    std::memcpy(&set.Head[b], head, sizeof head);
+    std::memcpy(&set.HeadMask[b], mask, sizeof mask);
+  }
   return set;
 }
 

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +61,28 @@ struct TextSet {
   // [j][nibble]: the buckets whose texts may hold such a nibble at offset j.
   std::array<std::array<unsigned char, 16>, Fingerprint> Low{};
   std::array<std::array<unsigned char, 16>, Fingerprint> High{};
+  // The first eight bytes at a candidate, as a word read from memory, must show Head[b]
+  // where HeadMask[b] is set for a text of bucket b to start there: the bytes that all its
+  // texts share, less the case bit of letters under fold. Checked before a comparison in
+  // full, whose call costs several times as much (a common word that shares a text's
+  // first three bytes would make the search half as fast otherwise).
+  std::array<std::uint64_t, Buckets> Head{};
+  std::array<std::uint64_t, Buckets> HeadMask{};
 };
+
+// False when no text of the buckets `buckets` can start at `at`; true when one may, or
+// when fewer than eight bytes from `at` are readable before `end`.
+inline bool MayStart(const TextSet& set, unsigned buckets, const unsigned char* at,
+                     const unsigned char* end) {
+  if (end - at < 8) return true;
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  for (; buckets != 0; buckets &= buckets - 1) {
+    const int b = std::countr_zero(buckets);
+    if ((word & set.HeadMask[b]) == set.Head[b]) return true;
+  }
+  return false;
+}
 
 // `texts[i]` for i in 1..10 (entry 0 is not read); an empty entry is not searched.
 TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, bool fold);
