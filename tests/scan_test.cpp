@@ -362,10 +362,10 @@ TEST(Scan, SearchFindsATextAtEveryPosition) {
   }
 }
 
-// The vector loops take 128 positions a step with one test for all of them, then one
-// step of 64, then leave the rest to the portable tail: ranges one short of, at and one
-// over each of those edges, with a text at every position and an earlier copy of it
-// in the same step or the one before, which must not be taken for the last.
+// The vector loops take 64 positions a step with one test for all of them, and leave
+// the rest to the portable tail: ranges of a few steps, one short of, at and one over
+// each edge, with a text at every position and an earlier copy of it in the same step
+// or one before, which must not be taken for the last.
 TEST(Scan, SearchAtEveryOffsetOfAStep) {
   const std::vector<std::string> texts = {"e", "Er", "eRr", "error:"};
   for (const ScanForm& form : AllForms()) {

@@ -10,6 +10,8 @@
 //   Table(p)                   a 16-byte table, repeated across the vector
 //   Lookup(table, v)           each byte of v, a value 0..15, replaced by its table entry
 //   LowNibbles(v), HighNibbles(v)
+//   AsciiLowNibbles(v)         for bytes below 0x80 an index that Lookup reads as their
+//                              low nibble, for the others any index
 //   Splat16, Load16, Store16, Eq16, Bits16, StoreLow8(p, v), Shuffle16(v, index)
 //                              16-byte operations for the clean-up of CRs
 //   Load8(p), Or16(a, b)       8 bytes into the low half of a 16-byte vector, the rest 0;
@@ -436,39 +438,33 @@ Prefilter<V> MakePrefilter(const TextSet& set, unsigned char buckets) {
 
 // The candidate buckets of the Width positions from `at`. Reads Width + 2 bytes.
 // Inlined, so that the tables stay in registers across the loop (a tenth of the
-// search's time otherwise).
-template <class V>
+// search's time otherwise). With `Ascii` no bucket takes a byte from 0x80 up (the
+// set's AsciiFingerprint): the high nibble's look-up rules those out, and the low
+// nibble's may read them as it likes.
+template <class V, bool Ascii>
 [[gnu::always_inline]] inline typename V::Vec BucketsAt(const Prefilter<V>& f,
                                                         const unsigned char* at) {
   typename V::Vec acc;
   for (int j = 0; j < Fingerprint; ++j) {
     const typename V::Vec x = V::Load(at + j);
+    const typename V::Vec low = Ascii ? V::AsciiLowNibbles(x) : V::LowNibbles(x);
     const typename V::Vec b =
-        V::And(V::Lookup(f.Low[j], V::LowNibbles(x)), V::Lookup(f.High[j], V::HighNibbles(x)));
+        V::And(V::Lookup(f.Low[j], low), V::Lookup(f.High[j], V::HighNibbles(x)));
     acc = j == 0 ? b : V::And(acc, b);
   }
   return acc;
 }
 
-// A step of the search looks at this many positions and takes one branch when none of
-// them is a candidate, which is nearly always.
-constexpr int SearchStep = 128;
-
-template <class V, int Size>
-struct Step {
-  static constexpr int Parts = Size / V::Width;
-  typename V::Vec Part[Parts];
-};
-
-// The candidate buckets of the positions of a step from `at`, into `s`; true when any
-// position has one. Reads Size + 2 bytes.
-template <class V, int Size>
-[[gnu::always_inline]] inline bool StepBuckets(const Prefilter<V>& f, const unsigned char* at,
-                                               Step<V, Size>& s) {
+// The candidate buckets of the 64 positions from `at`, into `c`; true when any position
+// has one, which one test tells for all of them (candidates are rare).
+// Reads 66 bytes.
+template <class V, bool Ascii>
+[[gnu::always_inline]] inline bool ChunkBuckets(const Prefilter<V>& f, const unsigned char* at,
+                                                Chunk<V>& c) {
   typename V::Vec any = V::Splat(0);
-  for (int i = 0; i < Step<V, Size>::Parts; ++i) {
-    s.Part[i] = BucketsAt<V>(f, at + i * V::Width);
-    any = V::Or(any, s.Part[i]);
+  for (int i = 0; i < 64 / V::Width; ++i) {
+    c.Part[i] = BucketsAt<V, Ascii>(f, at + i * V::Width);
+    any = V::Or(any, c.Part[i]);
   }
   return V::Any(any);
 }
@@ -518,23 +514,25 @@ template <class V>
   return false;
 }
 
-// One step backwards over the positions [at, at + Size). True when that settles the
-// search, whose answer is then in `result`.
-template <class V, int Size>
-[[gnu::always_inline]] inline bool StepBackwards(LastMatchSearch& search, Prefilter<V>& f,
-                                                 const unsigned char* begin,
-                                                 const unsigned char* at,
-                                                 const unsigned char* end,
-                                                 const unsigned char*& result) {
-  Step<V, Size> s;
-  if (!StepBuckets<V, Size>(f, at, s)) return false;
-  for (int c = Size / 64 - 1; c >= 0; --c) {
-    if (ConfirmBackwards<V>(search, f, s.Part + c * (64 / V::Width), begin, at + 64 * c, end,
-                            result)) {
-      return true;
+template <class V, bool Ascii>
+const unsigned char* LastMatchWith(const TextSet& set, unsigned wanted,
+                                   const unsigned char* begin, const unsigned char* end) {
+  LastMatchSearch search(set, wanted);
+  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
+  const unsigned char* result = nullptr;
+  // Invariant: no text of `wanted` starts in [top, end).
+  const unsigned char* top = end - 2;
+  for (; top - begin >= 64; top -= 64) {
+    Chunk<V> c;
+    if (ChunkBuckets<V, Ascii>(f, top - 64, c) &&
+        ConfirmBackwards<V>(search, f, c.Part, begin, top - 64, end, result)) {
+      return result;
     }
   }
-  return false;
+  if (search.Over(top)) return search.Settled;
+  const unsigned char* from = search.Settled != nullptr ? search.Settled : begin;
+  const unsigned char* at = Portable::LastStart(set, search.Wanted, from, top, end);
+  return at != nullptr ? at : search.Settled;
 }
 
 template <class V>
@@ -543,24 +541,8 @@ const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsign
   if (end - begin < 66) return Portable::LastMatch(set, wanted, begin, end);
   // The last two positions would need bytes past `end` for a full step.
   if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
-  LastMatchSearch search(set, wanted);
-  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
-  const unsigned char* result = nullptr;
-  // Invariant: no text of `wanted` starts in [top, end).
-  const unsigned char* top = end - 2;
-  for (; top - begin >= SearchStep; top -= SearchStep) {
-    if (StepBackwards<V, SearchStep>(search, f, begin, top - SearchStep, end, result)) {
-      return result;
-    }
-  }
-  if (top - begin >= 64) {
-    if (StepBackwards<V, 64>(search, f, begin, top - 64, end, result)) return result;
-    top -= 64;
-  }
-  if (search.Over(top)) return search.Settled;
-  const unsigned char* from = search.Settled != nullptr ? search.Settled : begin;
-  const unsigned char* at = Portable::LastStart(set, search.Wanted, from, top, end);
-  return at != nullptr ? at : search.Settled;
+  return set.AsciiFingerprint ? LastMatchWith<V, true>(set, wanted, begin, end)
+                              : LastMatchWith<V, false>(set, wanted, begin, end);
 }
 
 // Confirms the candidates of the 64 positions from `at`, the first first.
@@ -580,17 +562,18 @@ template <class V>
   }
 }
 
-// One step forwards over the positions [at, at + Size).
-template <class V, int Size>
-[[gnu::always_inline]] inline void StepForwards(TextsInSearch& search, Prefilter<V>& f,
-                                                const unsigned char* begin,
-                                                const unsigned char* at,
-                                                const unsigned char* end) {
-  Step<V, Size> s;
-  if (!StepBuckets<V, Size>(f, at, s)) return;
-  for (int c = 0; c < Size / 64; ++c) {
-    ConfirmForwards<V>(search, f, s.Part + c * (64 / V::Width), begin, at + 64 * c, end);
+template <class V, bool Ascii>
+unsigned TextsInWith(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                     const unsigned char* end) {
+  TextsInSearch search(set, wanted);
+  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
+  const unsigned char* at = begin;
+  // A chunk's positions need the two bytes after them.
+  for (; end - at >= 66 && search.Open != 0; at += 64) {
+    Chunk<V> c;
+    if (ChunkBuckets<V, Ascii>(f, at, c)) ConfirmForwards<V>(search, f, c.Part, begin, at, end);
   }
+  return search.Found | Portable::TextsIn(set, search.Open, at, end);
 }
 
 template <class V>
@@ -616,18 +599,8 @@ const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
 template <class V>
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
-  TextsInSearch search(set, wanted);
-  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
-  const unsigned char* at = begin;
-  // A step reads the two bytes after its positions.
-  for (; end - at >= SearchStep + 2 && search.Open != 0; at += SearchStep) {
-    StepForwards<V, SearchStep>(search, f, begin, at, end);
-  }
-  if (end - at >= 64 + 2 && search.Open != 0) {
-    StepForwards<V, 64>(search, f, begin, at, end);
-    at += 64;
-  }
-  return search.Found | Portable::TextsIn(set, search.Open, at, end);
+  return set.AsciiFingerprint ? TextsInWith<V, true>(set, wanted, begin, end)
+                              : TextsInWith<V, false>(set, wanted, begin, end);
 }
 
 }  // namespace Scan::Generic

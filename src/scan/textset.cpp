@@ -160,6 +160,10 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
       }
     }
   }
+  set.AsciiFingerprint = true;
+  for (const auto& high : set.High) {
+    for (int n = 8; n < 16; ++n) set.AsciiFingerprint = set.AsciiFingerprint && high[n] == 0;
+  }
   // The heads of the buckets, bytewise, then as words in the order memory holds them.
   for (int b = 0; b < Buckets; ++b) {
     unsigned char head[8] = {};

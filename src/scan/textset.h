@@ -68,6 +68,10 @@ struct TextSet {
   // first three bytes would make the search half as fast otherwise).
   std::array<std::uint64_t, Buckets> Head{};
   std::array<std::uint64_t, Buckets> HeadMask{};
+  // True when no bucket takes a byte from 0x80 up at any offset of the fingerprint, which
+  // spares the vector forms a mask of the low nibbles (texts of ASCII of three bytes
+  // or more).
+  bool AsciiFingerprint = false;
 };
 
 // False when no text of the buckets `buckets` can start at `at`; true when one may, or

@@ -32,6 +32,8 @@ struct Vectors {
   static Vec Table(const unsigned char* p) { return vld1q_u8(p); }
   static Vec Lookup(Vec table, Vec v) { return vqtbl1q_u8(table, v); }
   static Vec LowNibbles(Vec v) { return vandq_u8(v, vdupq_n_u8(0x0F)); }
+  // The look-up gives 0 for an index from 16 up, so bits 4 to 6 must go.
+  static Vec AsciiLowNibbles(Vec v) { return vandq_u8(v, vdupq_n_u8(0x8F)); }
   static Vec HighNibbles(Vec v) { return vshrq_n_u8(v, 4); }
 
   static Vec Splat16(unsigned char c) { return Splat(c); }

@@ -32,6 +32,8 @@ struct Vectors : Half {
   static Vec LowNibbles(Vec v) { return _mm256_and_si256(v, _mm256_set1_epi8(0x0F)); }
   // A multiply by 2^12 keeping the high half shifts each 16 bits right by 4 as well, on
   // a unit that the table look-ups leave idle: 5 percent off the search on Zen 2.
+  // The shuffle reads the low nibble of a byte below 0x80 and nothing else of it.
+  static Vec AsciiLowNibbles(Vec v) { return v; }
   static Vec HighNibbles(Vec v) {
     return _mm256_and_si256(_mm256_mulhi_epu16(v, _mm256_set1_epi16(0x1000)),
                             _mm256_set1_epi8(0x0F));

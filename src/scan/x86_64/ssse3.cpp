@@ -29,6 +29,8 @@ struct Vectors : Half {
   static Vec Table(const unsigned char* p) { return Load16(p); }
   static Vec Lookup(Vec table, Vec v) { return _mm_shuffle_epi8(table, v); }
   static Vec LowNibbles(Vec v) { return _mm_and_si128(v, _mm_set1_epi8(0x0F)); }
+  // The shuffle reads the low nibble of a byte below 0x80 and nothing else of it.
+  static Vec AsciiLowNibbles(Vec v) { return v; }
   static Vec HighNibbles(Vec v) { return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)); }
 };
 
