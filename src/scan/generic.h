@@ -576,6 +576,24 @@ unsigned TextsInWith(const TextSet& set, unsigned wanted, const unsigned char* b
   return search.Found | Portable::TextsIn(set, search.Open, at, end);
 }
 
+template <class V, bool Ascii>
+const unsigned char* LastCandidateWith(const TextSet& set, unsigned wanted,
+                                       const unsigned char* begin, const unsigned char* end) {
+  const Prefilter<V> f = MakePrefilter<V>(set, BucketsOf(set, wanted & set.Searchable));
+  // Invariant: no position in [top, end) is a candidate.
+  const unsigned char* top = end - 2;
+  while (top - begin >= 64) {
+    Chunk<V> c;
+    if (ChunkBuckets<V, Ascii>(f, top - 64, c)) {
+      unsigned char buckets[64];
+      const std::uint64_t bits = Candidates<V>(c.Part, buckets);
+      return top - 64 + (63 - std::countl_zero(bits));
+    }
+    top -= 64;
+  }
+  return Portable::LastCandidateIn(set, wanted, begin, top, end);
+}
+
 template <class V>
 const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
                                    const unsigned char* begin, const unsigned char* end) {
@@ -584,16 +602,8 @@ const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
   if (const unsigned char* at = Portable::LastCandidateIn(set, wanted, end - 2, end, end)) {
     return at;
   }
-  const Prefilter<V> f = MakePrefilter<V>(set, BucketsOf(set, wanted & set.Searchable));
-  unsigned char buckets[64];
-  // Invariant: no position in [base + 64, end) is a candidate.
-  const unsigned char* base = end - 66;
-  for (;; base -= 64) {
-    const std::uint64_t bits = Candidates<V>(f, base, buckets);
-    if (bits != 0) return base + (63 - std::countl_zero(bits));
-    if (base - begin < 64) break;
-  }
-  return Portable::LastCandidateIn(set, wanted, begin, base, end);
+  return set.AsciiFingerprint ? LastCandidateWith<V, true>(set, wanted, begin, end)
+                              : LastCandidateWith<V, false>(set, wanted, begin, end);
 }
 
 template <class V>

@@ -24,6 +24,16 @@ void MarkAnyByte(TextSet& set, int j, unsigned char bit) {
   }
 }
 
+// True when no bucket takes a byte from 0x80 up at any offset of the fingerprint.
+bool FingerprintIsAscii(const TextSet& set) {
+  for (const auto& high : set.High) {
+    for (int n = 8; n < 16; ++n) {
+      if (high[n] != 0) return false;
+    }
+  }
+  return true;
+}
+
 // The border table of `text` read in the given direction.
 std::vector<std::uint32_t> Borders(const std::string& text, bool backwards) {
   const std::size_t m = text.size();
@@ -160,10 +170,7 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
       }
     }
   }
-  set.AsciiFingerprint = true;
-  for (const auto& high : set.High) {
-    for (int n = 8; n < 16; ++n) set.AsciiFingerprint = set.AsciiFingerprint && high[n] == 0;
-  }
+  set.AsciiFingerprint = FingerprintIsAscii(set);
   // The heads of the buckets, bytewise, then as words in the order memory holds them.
   for (int b = 0; b < Buckets; ++b) {
     unsigned char head[8] = {};
@@ -217,6 +224,7 @@ TextSet CrTolerant(const TextSet& set) {
       }
     }
   }
+  tolerant.AsciiFingerprint = FingerprintIsAscii(tolerant);
   return tolerant;
 }
 
