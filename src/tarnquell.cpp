@@ -184,46 +184,39 @@ void EchoBlock(const LineReader::Block& block, bool& echoOpen) {
   }
 }
 
-// `openTexts` are the texts found so far in the unfinished line.
-void MatchBlock(const LineReader::Block& block, unsigned& openTexts) {
-  if (block.Tail == nullptr) {
-    openTexts |= Scan::TextsIn(Texts, ~openTexts, block.Begin, block.End);
-    return;
-  }
+// The texts of the block's last complete line that holds any, and those of its first
+// line where none does. `withCrs`: the block still holds lone CRs (see MatchedWithCrs).
+unsigned LaterOrFirstLine(const LineReader::Block& block, unsigned openTexts, bool withCrs) {
   const auto* firstLf = static_cast<const unsigned char*>(
       std::memchr(block.Data, '\n', static_cast<std::size_t>(block.End - block.Data)));
   // A match in a later complete line decides; only without one does the first line count.
   // With a single LF the first line is the last complete one, and there is nothing between.
   const unsigned char* const lastLf = block.Tail - 1;
-  const unsigned later =
-      firstLf == lastLf ? 0 : BlockMatch::TextsInLastMatchingLine(Texts, firstLf + 1, lastLf);
-  if (later != 0) {
-    RecordLine(later);
-  } else {
-    RecordLine(openTexts | Scan::TextsIn(Texts, ~openTexts, block.Begin, firstLf));
+  if (firstLf != lastLf) {
+    const unsigned later =
+        withCrs ? BlockMatch::TextsInLastMatchingLineWithCrs(Texts, TolerantTexts, firstLf + 1,
+                                                             lastLf, CleanLine)
+                : BlockMatch::TextsInLastMatchingLine(Texts, firstLf + 1, lastLf);
+    if (later != 0) return later;
   }
-  openTexts = Scan::TextsIn(Texts, Texts.Searchable, block.Tail, block.End);
+  return openTexts | (withCrs ? BlockMatch::TextsWithoutCr(Texts, ~openTexts, block.Begin,
+                                                           firstLf, CleanLine)
+                              : Scan::TextsIn(Texts, ~openTexts, block.Begin, firstLf));
 }
 
-// MatchBlock for a block that still holds lone CRs and a Tail, when nothing is echoed:
-// only the lines that the search picks are copied without their CRs, and the unfinished
-// line is cleaned in place for the next block, so that the block is not cleaned whole.
-// False, with nothing done, where cleaning the whole block would cost less.
-bool MatchBlockWithCrs(LineReader::Block& block, unsigned& openTexts) {
-  const auto* firstLf = static_cast<const unsigned char*>(
-      std::memchr(block.Data, '\n', static_cast<std::size_t>(block.End - block.Data)));
-  const unsigned char* const lastLf = block.Tail - 1;
-  const unsigned later = firstLf == lastLf ? 0
-                                           : BlockMatch::TextsInLastMatchingLineWithCrs(
-                                                 Texts, TolerantTexts, firstLf + 1, lastLf, CleanLine);
-  if (later == BlockMatch::GaveUp) return false;
-  if (later != 0) {
-    RecordLine(later);
-  } else {
-    RecordLine(openTexts |
-               BlockMatch::TextsWithoutCr(Texts, ~openTexts, block.Begin, firstLf, CleanLine));
+// `openTexts` are the texts found so far in the unfinished line. With `withCrs` only the
+// lines that the search picks are copied without their CRs, and the unfinished line is
+// cleaned in place for the next block, so that the block is not cleaned whole; false,
+// with nothing done, where cleaning it whole would cost less.
+bool MatchBlock(LineReader::Block& block, unsigned& openTexts, bool withCrs) {
+  if (block.Tail == nullptr) {
+    openTexts |= Scan::TextsIn(Texts, ~openTexts, block.Begin, block.End);
+    return true;
   }
-  LineReader::CleanTail(block);
+  const unsigned texts = LaterOrFirstLine(block, openTexts, withCrs);
+  if (texts == BlockMatch::GaveUp) return false;
+  RecordLine(texts);
+  if (withCrs) LineReader::CleanTail(block);
   openTexts = Scan::TextsIn(Texts, Texts.Searchable, block.Tail, block.End);
   return true;
 }
@@ -232,7 +225,7 @@ bool MatchBlockWithCrs(LineReader::Block& block, unsigned& openTexts) {
 // are ever searched.
 bool MatchedWithCrs(LineReader::Block& block, unsigned& openTexts) {
   return RunSettings.Quiet && block.HasLoneCr && block.Tail != nullptr &&
-         Texts.Searchable != 0 && MatchBlockWithCrs(block, openTexts);
+         Texts.Searchable != 0 && MatchBlock(block, openTexts, true);
 }
 
 void RunStreamingLoop(std::size_t blockSize) {
@@ -248,7 +241,7 @@ void RunStreamingLoop(std::size_t blockSize) {
     // CR LF too, so a block cleaned first echoes the same, at the speed of one without CR.
     LineReader::Clean(block);
     if (!RunSettings.Quiet) EchoBlock(block, echoOpen);
-    if (Texts.Searchable != 0) MatchBlock(block, openTexts);
+    if (Texts.Searchable != 0) MatchBlock(block, openTexts, false);
   }
   if (LineReader::LineOpen()) {
     if (!RunSettings.Quiet) Output::EndLine();

@@ -225,10 +225,17 @@ TEST(Edges, LoneCrsUnderQuiet) {
       "b\r-z\n" + decoys + "zab\n" + decoys + "tail z\ra", "x\nz\ra\rb", "x\nz\ra\rb\r",
       "head\n" + std::string(60, '.') + "zab\nb-\rz\n" + std::string(80, '.') + "\nend",
       // The copy of the first line picked ("--za-") must not lend its bytes to the next.
-      "head\nb\r-\n--z\ra-\nend",
+      "head\nb\r-\n--z\ra-\nend", "head\nz\rab\nend",
       std::string(70, '-') + "\r" + std::string(70, '-') + "z\rab\r\n" + std::string(70, '\r'),
   };
-  for (const std::string& input : inputs) {
+  std::vector<std::string> all = inputs;
+  // One text split by a CR at every place of a long range, so that the search for
+  // candidates meets it at every offset of its 64-byte step.
+  for (std::size_t at = 0; at <= 130; ++at) {
+    all.push_back("head\n" + std::string(at, '.') + "z\rab" + std::string(140 - at, '.') +
+                  "\nend\rz");
+  }
+  for (const std::string& input : all) {
     for (const std::size_t block : {3, 4, 7, 16, 64, 100, 1000}) {
       for (const Way& way : ways) {
         SCOPED_TRACE(std::string(way.Name) + " block " + std::to_string(block) + " input " +

@@ -580,18 +580,18 @@ template <class V, bool Ascii>
 const unsigned char* LastCandidateWith(const TextSet& set, unsigned wanted,
                                        const unsigned char* begin, const unsigned char* end) {
   const Prefilter<V> f = MakePrefilter<V>(set, BucketsOf(set, wanted & set.Searchable));
-  // Invariant: no position in [top, end) is a candidate.
-  const unsigned char* top = end - 2;
-  while (top - begin >= 64) {
+  // Invariant: no position in [stop, end) is a candidate.
+  const unsigned char* stop = end - 2;
+  while (stop - begin >= 64) {
     Chunk<V> c;
-    if (ChunkBuckets<V, Ascii>(f, top - 64, c)) {
+    if (ChunkBuckets<V, Ascii>(f, stop - 64, c)) {
       unsigned char buckets[64];
       const std::uint64_t bits = Candidates<V>(c.Part, buckets);
-      return top - 64 + (63 - std::countl_zero(bits));
+      return stop - 64 + (63 - std::countl_zero(bits));
     }
-    top -= 64;
+    stop -= 64;
   }
-  return Portable::LastCandidateIn(set, wanted, begin, top, end);
+  return Portable::LastCandidateIn(set, wanted, begin, stop, end);
 }
 
 template <class V>

@@ -117,9 +117,9 @@ const unsigned char* LastCandidateIn(const TextSet& set, unsigned wanted,
                                      const unsigned char* from, const unsigned char* to,
                                      const unsigned char* end) {
   const unsigned buckets = BucketsOf(set, wanted & set.Searchable);
-  for (const unsigned char* at = to; at > from;) {
-    --at;
-    if ((CandidateBuckets(set, at, end) & buckets) != 0) return at;
+  while (to > from) {
+    --to;
+    if ((CandidateBuckets(set, to, end) & buckets) != 0) return to;
   }
   return nullptr;
 }
