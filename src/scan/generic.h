@@ -350,37 +350,81 @@ unsigned char* EchoDense(const unsigned char* at, unsigned char* out, const Brea
   return out;
 }
 
-// The walk over a chunk's breaks where they are few, as in most logs.
+// The walk over a chunk's breaks where they are several but not dense. Each vector of
+// the chunk is stored where the breaks before it put it, and each break's line end is
+// followed by the bytes after it up to the end of its vector, read again.
 template <class V, bool WithCr>
-[[gnu::always_inline]] inline unsigned char* EchoSparse(const unsigned char* at, unsigned char* out,
+[[gnu::always_inline]] inline unsigned char* EchoSparse(const unsigned char* at,
+                                                         const Chunk<V>& c, unsigned char* out,
                                                          const Breaks& breaks) {
-  const unsigned char* piece = at;
-  for (std::uint64_t left = breaks.All; left != 0; left &= left - 1) {
-    const int k = std::countr_zero(left);
-    Copy64<V>(piece, out);
-    out += at + k - piece;
-    if constexpr (WithCr) out -= breaks.CrBefore >> k & 1;
-    // The line end and the next line's mark, kept only where the break is an LF.
-    std::memcpy(out, LineEnd, sizeof LineEnd);
-    out += WithCr ? 3 * (breaks.Lfs >> k & 1) : 3;
-    piece = at + k + 1;
+  // Where the echo of the chunk's byte 0 would stand with the breaks met so far.
+  unsigned char* base = out;
+  std::uint64_t left = breaks.All;
+  for (int i = 0; i < 64 / V::Width; ++i) {
+    V::Store(base + i * V::Width, c.Part[i]);
+    const std::uint64_t rest =
+        (i + 1) * V::Width < 64 ? left & (~std::uint64_t{0} << ((i + 1) * V::Width)) : 0;
+    for (std::uint64_t mine = left & ~rest; mine != 0; mine &= mine - 1) {
+      const int k = std::countr_zero(mine);
+      int before = 0;
+      if constexpr (WithCr) before = static_cast<int>(breaks.CrBefore >> k & 1);
+      // The line end and the next line's mark, kept only where the break is an LF.
+      std::memcpy(base + k - before, LineEnd, sizeof LineEnd);
+      if constexpr (WithCr) {
+        base += 3 * static_cast<int>(breaks.Lfs >> k & 1) - 1 - before;
+      } else {
+        base += 2;
+      }
+      V::Store(base + k + 1, V::Load(at + k + 1));
+    }
+    left = rest;
   }
-  Copy64<V>(piece, out);
-  return out + (at + 64 - piece);
+  return base + 64;
 }
 
-// The echo of the 64 bytes at `at`, by the way that costs least for their breaks.
+// A chunk with one break, at `k`. What limits the echo is how many stores it makes, more
+// than a branch mispredicted, which the stores waiting to be written cover: so the vectors
+// of the chunk are stored as they were loaded, those after the break where the line end
+// puts them, and only the bytes from the break to the end of its vector are read again.
 template <class V, bool WithCr>
-[[gnu::always_inline]] inline unsigned char* EchoChunk(const unsigned char* at, unsigned char* out,
-                                                        const Breaks& breaks) {
-  if (!AtLeast(breaks.All, DenseBreaks)) return EchoSparse<V, WithCr>(at, out, breaks);
+[[gnu::always_inline]] inline unsigned char* EchoOne(const unsigned char* at, const Chunk<V>& c,
+                                                      unsigned char* out,
+                                                      const Breaks& breaks) {
+  const int k = std::countr_zero(breaks.All);
+  // How far the echo of the bytes after the break stands from where they were read.
+  int shift = 2;
+  int before = 0;
+  if constexpr (WithCr) {
+    before = static_cast<int>(breaks.CrBefore >> k & 1);
+    shift = (breaks.Lfs >> k & 1 ? 2 : -1) - before;
+  }
+  for (int i = 0; i < 64 / V::Width; ++i) {
+    V::Store(out + i * V::Width + (i * V::Width > k ? shift : 0), c.Part[i]);
+  }
+  // The line end's fourth byte is overwritten by the first byte after it.
+  std::memcpy(out + k - before, LineEnd, sizeof LineEnd);
+  V::Store(out + k + 1 + shift, V::Load(at + k + 1));
+  return out + 64 + shift;
+}
+
+// The echo of the 64 bytes at `at`, loaded in `c`, by the way that costs least for their
+// breaks.
+template <class V, bool WithCr>
+[[gnu::always_inline]] inline unsigned char* EchoChunk(const unsigned char* at, const Chunk<V>& c,
+                                                        unsigned char* out, const Breaks& breaks) {
+  if (breaks.All == 0) {
+    StoreChunk<V>(out, c);
+    return out + 64;
+  }
+  if ((breaks.All & (breaks.All - 1)) == 0) return EchoOne<V, WithCr>(at, c, out, breaks);
+  if (!AtLeast(breaks.All, DenseBreaks)) return EchoSparse<V, WithCr>(at, c, out, breaks);
   if (breaks.Lfs == ~std::uint64_t{0}) {
     for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
     return out + 192;
   }
   if (breaks.Crs == 0) return EchoDense<V, false>(at, out, breaks);
   if (AtLeast(breaks.All, DenseBreaksWithCr)) return EchoDense<V, WithCr>(at, out, breaks);
-  return EchoSparse<V, WithCr>(at, out, breaks);
+  return EchoSparse<V, WithCr>(at, c, out, breaks);
 }
 
 // Input with `WithCr` false holds no CR.
@@ -397,8 +441,8 @@ unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsign
   // overwritten by what follows; such a copy reads up to 127 bytes past `at`, so the
   // loop stops 128 bytes short of `end`.
   do {
-    const Breaks breaks = FindBreaks<V, WithCr>(LoadChunk<V>(at));
-    out = EchoChunk<V, WithCr>(at, out, breaks);
+    const Chunk<V> c = LoadChunk<V>(at);
+    out = EchoChunk<V, WithCr>(at, c, out, FindBreaks<V, WithCr>(c));
     at += 64;
   } while (end - at >= 128);
   // At least 64 bytes are left, so the mark written after a last LF has its line.
