@@ -187,12 +187,17 @@ TEST(Scan, EchoOfCrLfAtEveryOffset) {
   }
 }
 
-// Chunks whose breaks are dense take another path than sparse ones: each pattern at every
-// offset of a chunk and of its 8-byte groups, so that a break lands in a chunk's last
-// byte, a CR at a chunk's edge before its LF, and the break count just below and at the
-// point where the path changes.
+// Chunks whose breaks are dense take another path than sparse ones, and a chunk with one
+// break another again: each pattern at every offset of a chunk and of its 8-byte groups,
+// so that a break lands in a chunk's last byte and on each side of a vector's edge, a CR
+// at a chunk's edge before its LF, breaks in one vector and in the next, and the break
+// count just below and at each point where the path changes.
 TEST(Scan, EchoOfDenseBreaksAtEveryOffset) {
   const std::string patterns[] = {
+      "\n",
+      "\r",
+      "\n" + std::string(15, 'q') + "\n" + std::string(15, 'q') + "\n",
+      "\n" + std::string(31, 'q') + "\r\n",
       std::string(16, '\n') + "z",
       "a\nb\nc\nd\ne\n",
       "a\nb\nc\nd\ne\nf\n",

@@ -437,9 +437,9 @@ unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsign
   open = true;
   // Invariant: the mark of the line that holds `at` is written, and the input before
   // `at` is echoed to just before `out`.
-  // Each piece between breaks is copied as 64 bytes that may run past its end, to be
-  // overwritten by what follows; such a copy reads up to 127 bytes past `at`, so the
-  // loop stops 128 bytes short of `end`.
+  // The bytes after a break are copied as a vector that may run past the next break or
+  // the chunk's end, to be overwritten by what follows; such a copy reads up to
+  // 63 + Width bytes past `at`, within the 128 that the loop stops short of `end`.
   do {
     const Chunk<V> c = LoadChunk<V>(at);
     out = EchoChunk<V, WithCr>(at, c, out, FindBreaks<V, WithCr>(c));
