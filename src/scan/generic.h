@@ -355,13 +355,15 @@ unsigned char* EchoDense(const unsigned char* at, unsigned char* out, const Brea
 // followed by the bytes after it up to the end of its vector, read again.
 template <class V, bool WithCr>
 [[gnu::always_inline]] inline unsigned char* EchoSparse(const unsigned char* at,
-                                                         const Chunk<V>& c, unsigned char* out,
+                                                         unsigned char* out,
                                                          const Breaks& breaks) {
   // Where the echo of the chunk's byte 0 would stand with the breaks met so far.
   unsigned char* base = out;
   std::uint64_t left = breaks.All;
   for (int i = 0; i < 64 / V::Width; ++i) {
-    V::Store(base + i * V::Width, c.Part[i]);
+    // Read again rather than taken from `c`: the compiler would keep all of `c` on the
+    // stack for a loop that it does not unroll, two stores more for every chunk.
+    V::Store(base + i * V::Width, V::Load(at + i * V::Width));
     const std::uint64_t rest =
         (i + 1) * V::Width < 64 ? left & (~std::uint64_t{0} << ((i + 1) * V::Width)) : 0;
     for (std::uint64_t mine = left & ~rest; mine != 0; mine &= mine - 1) {
@@ -417,14 +419,14 @@ template <class V, bool WithCr>
     return out + 64;
   }
   if ((breaks.All & (breaks.All - 1)) == 0) return EchoOne<V, WithCr>(at, c, out, breaks);
-  if (!AtLeast(breaks.All, DenseBreaks)) return EchoSparse<V, WithCr>(at, c, out, breaks);
+  if (!AtLeast(breaks.All, DenseBreaks)) return EchoSparse<V, WithCr>(at, out, breaks);
   if (breaks.Lfs == ~std::uint64_t{0}) {
     for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
     return out + 192;
   }
   if (breaks.Crs == 0) return EchoDense<V, false>(at, out, breaks);
   if (AtLeast(breaks.All, DenseBreaksWithCr)) return EchoDense<V, WithCr>(at, out, breaks);
-  return EchoSparse<V, WithCr>(at, c, out, breaks);
+  return EchoSparse<V, WithCr>(at, out, breaks);
 }
 
 // Input with `WithCr` false holds no CR.
