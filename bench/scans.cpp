@@ -68,6 +68,8 @@ Scan::TextSet MakeSet(const std::vector<std::string_view>& texts) {
 const Scan::TextSet Three = MakeSet({"error", "warning", "fatal"});
 const Scan::TextSet Ten = MakeSet({"error", "warning", "fatal", "panic", "abort", "segfault",
                                    "denied", "timeout", "refused", "killed"});
+// Under /Q a block with lone CRs is searched as it stands, with this prefilter.
+const Scan::TextSet ThreePastCrs = Scan::CrTolerant(Three);
 
 // Room for the echo of a block, and for every other scan's output.
 std::vector<unsigned char> Out(Scan::MaxOutput(BlockSize));
@@ -112,6 +114,12 @@ void LastMatch10(const ScanForm& form, const Input& in) {
       form.LastMatch(Ten, Ten.Searchable, Bytes(in.Lines), Bytes(in.Lines) + in.Lines.size()));
 }
 
+// The search for candidates runs on the block as read, CRs and all.
+void LastCandidate3(const ScanForm& form, const Input& in) {
+  benchmark::DoNotOptimize(form.LastCandidate(ThreePastCrs, ThreePastCrs.Searchable,
+                                              Bytes(in.Block), Bytes(in.Block) + in.Block.size()));
+}
+
 const ScanCase Cases[] = {
     {"FindControlBytes", ControlBytes, false},
     {"EchoLines", EchoLines, true},
@@ -119,6 +127,7 @@ const ScanCase Cases[] = {
     {"DropCarriageReturns", DropCrs, false},
     {"LastMatch, three texts", LastMatch3, false},
     {"LastMatch, ten texts", LastMatch10, false},
+    {"LastCandidate past CRs, three texts", LastCandidate3, false},
 };
 
 // Seconds a block, by benchmark name, as the runs report them.
