@@ -37,6 +37,18 @@ std::string ReadUntil(HANDLE pipe, std::size_t want, DWORD ms) {
   return got;
 }
 
+// True once something waits to be read on `pipe`, within `ms` milliseconds: the child has
+// started and written, however long a busy machine took to start it.
+bool OutputWithin(HANDLE pipe, DWORD ms) {
+  const ULONGLONG until = GetTickCount64() + ms;
+  DWORD available = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
+         GetTickCount64() < until) {
+    Sleep(5);
+  }
+  return available != 0;
+}
+
 
 // The program, started with `in` as standard input and a pipe as standard output.
 struct Child {
@@ -145,7 +157,9 @@ TEST(Interrupt, WhileTheOutputIsBlocked) {
     ASSERT_NE(in, INVALID_HANDLE_VALUE);
     Child child(ControlEventProgramFile(), in, 0);
     CloseHandle(in);
-    Sleep(500);
+    // The first blocks are read and echoed, then the writes wait for a reader.
+    ASSERT_TRUE(OutputWithin(child.Out, 20000));
+    Sleep(200);
     SetEvent(child.Trigger);
     if (second) {
       Sleep(200);
@@ -155,7 +169,7 @@ TEST(Interrupt, WhileTheOutputIsBlocked) {
       continue;
     }
     EXPECT_FALSE(child.EndsWithin(200));  // the echo of what was read waits for its reader
-    const std::string got = ReadUntil(child.Out, std::string::npos, 2000);
+    const std::string got = ReadUntil(child.Out, std::string::npos, 10000);
     ASSERT_TRUE(child.EndsWithin(10000));
     EXPECT_EQ(child.Status(), ControlCExit);
     // Each line's echo is two bytes longer than the line: its mark, and CR LF for LF.
