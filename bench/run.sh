@@ -165,7 +165,8 @@ done
 kib=$( { /usr/bin/time -f %M cat < "rare-$size.log" > /dev/null; } 2>&1 | tail -n 1)
 echo "| cat < rare-$size.log | $kib |"
 
-# The scans on their own, one block in the cache: figures that hold across processors.
+# The scans on their own, on one block over and over and on fresh blocks: figures that hold
+# across processors as multiples of memcpy.
 if [ -x "$scans" ]; then
   "$scans" --benchmark_repetitions=5 2>/dev/null | sed -n '/^One /,$p'
 fi
