@@ -114,7 +114,6 @@ void RecordLine(unsigned textsFound) {
 // line whose end was not read stays open), but no report and no search status, since
 // the run did not finish. Under /V the open line is held, not echoed yet.
 [[noreturn]] void EndInterrupted() {
-  Platform::StopCatchingInterrupts();
   if (RunSettings.Verbose && !RunSettings.Quiet && LineReader::LineOpen()) {
     Output::Byte(Scan::EchoMark);
     Output::Write(Line);

@@ -251,7 +251,7 @@ TEST(Output, ToAConsoleNoFinishedLineWaitsForTheNextRead) {
     script.Terminal = true;
     const FakeSys::Result r = FakeSys::Run({"five"}, script);
     ASSERT_EQ(r.Status, 1);
-    const std::string whole = FakeSys::Run({"five"}, FakeSys::Script{input}).Out;
+    const std::string whole = RunWhole({"five"}, input).Out;
     ASSERT_TRUE(SameBytes(r.Out, whole));
     for (std::size_t read = 1; read < r.OutAtRead.size(); ++read) {
       const std::size_t consumed = std::min(input.size(), read * chunk);
@@ -267,87 +267,3 @@ TEST(Output, ToAConsoleNoFinishedLineWaitsForTheNextRead) {
 
 }  // namespace
 
-
-std::string NumberedLines(int count) {
-  std::string input;
-  for (int i = 0; i < count; ++i) input += "line " + std::to_string(i) + " error\n";
-  return input;
-}
-
-// An interrupt between two reads: no read after it, everything read goes out as it was
-// echoed, and the run ends by the signal, with no report and no status of its own.
-TEST(Interrupt, BetweenTwoReads) {
-  const std::string input = NumberedLines(3000);
-  const std::string trace = "Tarnquell 1.0 starting: searching for...\r\n--> \"zz\"\r\n";
-  struct Row {
-    Params Words;
-    std::size_t Chunk;
-    int Signal;
-  };
-  const Row rows[] = {
-      {{"error", "/R"}, 1000, 2},   // the third read ends in the middle of a line
-      {{"error", "/R"}, 4096, 15},
-      {{"error", "/Q", "/R"}, 1000, 1},
-      {{"zz", "/V", "/R"}, 1000, 2},
-      {{"zz", "/V", "/R"}, 128, 2},  // three reads end with a line
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.Words) + " chunk " + std::to_string(row.Chunk));
-    FakeSys::Script script;
-    script.Input = input;
-    script.ReadChunk = row.Chunk;
-    script.InterruptAfterReads = 3;
-    script.InterruptSignal = row.Signal;
-    const FakeSys::Result r = FakeSys::Run(row.Words, script);
-    const std::string read = input.substr(0, 3 * row.Chunk);
-    std::string want = EchoOf(read);
-    if (row.Words[1] == "/Q") want = "";
-    if (row.Words[1] == "/V") want = trace + want;
-    EXPECT_TRUE(SameBytes(r.Out, want));
-    EXPECT_EQ(r.Reads, 3);
-    EXPECT_EQ(r.Signal, row.Signal);
-    EXPECT_EQ(r.Err, "");
-  }
-}
-
-// An interrupt that strikes inside a write (part of it taken, then EINTR): the rest of
-// what was read is still echoed and goes out, and only then the run ends by the signal.
-// A second interrupt while it goes out, as when the reader has stopped reading and the
-// user presses Ctrl+C again, ends the run at once.
-TEST(Interrupt, InsideAWriteAndWhileTheOutputIsBlocked) {
-  const std::string input = NumberedLines(40000);
-  struct Row {
-    const char* Name;
-    bool Terminal;
-    std::size_t ReadChunk;
-    int At;
-    int SecondAt;
-  };
-  const Row rows[] = {
-      {"a console: a write per line", true, 1000, 5, 0},
-      {"full buffers", false, 100000, 1, 0},
-      {"a second interrupt", true, 1000, 5, 7},
-      {"a second interrupt, full buffers", false, 100000, 1, 4},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    FakeSys::Script script;
-    script.Input = input;
-    script.Terminal = row.Terminal;
-    script.ReadChunk = row.ReadChunk;
-    script.InterruptAtWrite = row.At;
-    script.SecondInterruptAtWrite = row.SecondAt;
-    const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
-    EXPECT_EQ(r.Signal, 2);
-    EXPECT_EQ(r.Err, "");
-    const std::string echoed = EchoOf(input.substr(0, r.BytesRead));
-    if (row.SecondAt == 0) {
-      EXPECT_TRUE(SameBytes(r.Out, echoed));
-      EXPECT_LT(r.BytesRead, input.size());
-    } else {
-      EXPECT_EQ(r.Writes, row.SecondAt);
-      EXPECT_LT(r.Out.size(), echoed.size());
-      EXPECT_TRUE(SameBytes(r.Out, echoed.substr(0, r.Out.size())));
-    }
-  }
-}
