@@ -153,9 +153,12 @@ TEST(Failure, MemoryThatRunsOut) {
   const FakeSys::Result r = FakeSys::Run({"error", "/V", "/R"}, script);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, Message("out of memory"));
-  EXPECT_EQ(r.Out,
-            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
-            "error found in string \"an error\"\r\n");
+  // The long line is echoed as far as it was held.
+  const std::string before = "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9"
+                             "an error\r\nerror found in string \"an error\"\r\n\xF9";
+  const std::size_t held = r.Out.size() - std::min(r.Out.size(), before.size());
+  EXPECT_TRUE(SameBytes(r.Out, before + std::string(held, 'x')));
+  EXPECT_LT(held, std::size_t{3} << 20);
   // Without /V no line is held, so the same input passes in the same memory.
   const FakeSys::Result streamed = FakeSys::Run({"error", "/R"}, script);
   EXPECT_EQ(streamed.Status, 1);
@@ -261,6 +264,38 @@ TEST(Output, ToAConsoleNoFinishedLineWaitsForTheNextRead) {
       std::size_t finished = 0;
       for (std::size_t i = 0; i < lines; ++i) finished = whole.find("\r\n", finished) + 2;
       ASSERT_GE(r.OutAtRead[read], finished) << "before read " << read + 1;
+    }
+  }
+}
+
+// A prompt without a line end, and the producer waits for its answer: whatever the
+// switches, what is echoed of it has gone out before the run waits for more.
+TEST(Output, APromptGoesOutBeforeTheRunWaits) {
+  const std::string banner = "Tarnquell 1.0 starting: searching for...\r\n--> \"DENIED\"\r\n";
+  struct Row {
+    Params Words;
+    std::string Shown;  // before the answer comes
+    std::string After;
+  };
+  const Row rows[] = {
+      {{"denied"}, "\xF9Password: ", "secret\r\n"},
+      {{"denied", "/V", "/U"}, banner + "\xF9Password: ", "secret\r\nTarnquell ending\r\n"},
+      {{"denied", "/Q", "/V", "/U"}, banner, "Tarnquell ending\r\n"},
+      {{"denied", "/Q", "/R"}, "", "Search string(s) not found\r\n"},
+  };
+  for (const Row& row : rows) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(row.Words) + (terminal ? " to a console" : ""));
+      FakeSys::Script script;
+      script.Input = "Password: ";
+      script.InputEnds = false;
+      script.Terminal = terminal;
+      script.Events = {FakeSys::Arrives("secret\n"), FakeSys::InputEnds()};
+      const FakeSys::Result r = FakeSys::Run(row.Words, script);
+      ASSERT_FALSE(r.OutAtWait.empty());
+      EXPECT_EQ(r.Out.substr(0, r.OutAtWait[0]), row.Shown);
+      EXPECT_EQ(r.Out, row.Shown + row.After);
+      EXPECT_EQ(r.Status, 0);
     }
   }
 }
