@@ -249,6 +249,41 @@ TEST(Edges, LoneCrsUnderQuiet) {
   }
 }
 
+// A text that holds an LF, a CR or 0x1A can never stand in a line, so it is never found.
+// Nor may it be looked for as bytes: standing across a line end, it would stand later
+// than the last line that holds another text, and hide that one. In a first, a middle
+// and a last line, unfinished or not, with the other texts before and after it.
+TEST(Edges, TextsThatHoldALineEndHideNoMatch) {
+  const Model::Switches quietReport{true, true, false, false, false};
+  const Model::Switches upperVerbose{false, true, true, false, true};
+  const std::vector<std::vector<std::string>> textSets = {
+      {"a", "x\ny"}, {"x\ny", "a"}, {"a", "y\r"}, {"\ry", "b", "a"}, {"a", "x\x1ay"},
+      {"a", "\n"}, {"\r", "a"}, {"b", "a\r\nx", "a"},
+  };
+  std::string longLine(152, '-');  // a line end, 150 bytes, a line end
+  longLine.front() = longLine.back() = '\n';
+  const std::vector<std::string> inputs = {
+      "a\nx\ny\n", "a\r\nx\r\ny\r\n", "a\nx\ny", "x\na\nx\ny" + longLine,
+      "b" + longLine + "a" + longLine + "x\ny\r\n", "a\ny\rx\ny\n", "a\ny\r\n\r\n",
+      longLine + "a" + longLine + "x\n" + std::string(70, 'y') + "\n",
+  };
+  for (const auto& texts : textSets) {
+    for (const std::string& input : inputs) {
+      for (const std::size_t block : {1, 2, 3, 5, 8, 64, 4096}) {
+        for (const Way& way : {Way{"/R", Plain, texts}, Way{"/Q /R", quietReport, texts},
+                               Way{"/U /V /R", upperVerbose, texts}}) {
+          SCOPED_TRACE(std::string(way.Name) + " " + ::testing::PrintToString(texts) + " block " +
+                       std::to_string(block) + " input " + Describe(input));
+          FakeSys::Script script;
+          script.Input = input;
+          script.BlockSize = block;
+          ASSERT_TRUE(AgreesWithModel(way, script));
+        }
+      }
+    }
+  }
+}
+
 // ---- The real program at its real sizes ----
 
 constexpr std::size_t RealSize = 256 * 1024;
