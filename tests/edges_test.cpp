@@ -12,6 +12,7 @@
 #include "fake_sys.h"
 #include "model.h"
 #include "process.h"
+#include "scan/textset.h"
 #include "tarnquell.h"
 
 namespace {
@@ -278,6 +279,51 @@ TEST(Edges, TextsThatHoldALineEndHideNoMatch) {
           script.Input = input;
           script.BlockSize = block;
           ASSERT_TRUE(AgreesWithModel(way, script));
+        }
+      }
+    }
+  }
+}
+
+// A long text found, or just missed, at every distance around the place where its
+// comparisons use up their budget, in the block's first line (searched forwards), a
+// later one (backwards from the block's last line end) and the unfinished last one; with
+// a short text in another line, which decides only where it stands later.
+TEST(Edges, LongTextsAcrossTheBudgetInEveryLine) {
+  const Model::Switches quietReport{true, true, false, false, false};
+  const Model::Switches verboseReport{false, true, false, false, true};
+  for (const std::size_t length : {std::size_t{65}, std::size_t{101}}) {
+    std::string text(length, 'a');
+    text.back() = 'b';
+    std::string missed = text;
+    missed[length / 2] = 'b';
+    const std::size_t edge = Scan::Budget::Allowance / (length - 1);
+    std::vector<std::size_t> distances = {0, edge + 40};
+    // Positions whose first bytes rule the text out cost nothing: the budget runs out a
+    // little further on than the bare arithmetic says.
+    for (std::size_t d = edge - 8; d <= edge + 24; ++d) distances.push_back(d);
+    for (const std::size_t d : distances) {
+      for (const std::string& found : {text, missed}) {
+        const std::string pad(d, 'a'), tail(200, 'a');
+        const std::vector<std::string> inputs = {
+            pad + found + tail + "\nx\nend\n",                   // the first line
+            "x\n" + tail + found + pad + "\nend",                   // a later one, the last complete
+            "x\n" + tail + found + pad + "\nx\n" + tail + "\n",     // and before the short text
+            "x\n" + pad + found + tail,                             // the unfinished last line
+        };
+        for (const std::string& input : inputs) {
+          for (const std::size_t block : {std::size_t{0}, std::size_t{64}}) {
+            for (const Way& way : {Way{"/Q /R", quietReport, {"x", text}}, Way{"/Q /R", quietReport, {text, "x"}},
+                                   Way{"/V /R", verboseReport, {"x", text}}}) {
+              SCOPED_TRACE(std::string(way.Name) + " " + std::to_string(length) + " bytes at " +
+                           std::to_string(d) + " block " + std::to_string(block) + " input " +
+                           Describe(input));
+              FakeSys::Script script;
+              script.Input = input;
+              script.BlockSize = block;
+              ASSERT_TRUE(AgreesWithModel(way, script));
+            }
+          }
         }
       }
     }
