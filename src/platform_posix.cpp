@@ -1,9 +1,8 @@
 // POSIX platform: argv, standard input and output as descriptors 0 and 1, the console
 // test, the interrupts (interrupts_posix.h) and the fatal message. Every system call goes
-// through Sys. EINTR
-// is never a failure: the call is made again, unless an interrupt has come. EAGAIN (a
-// descriptor left non-blocking by whoever started us) waits in poll and tries again, so
-// it is no failure either.
+// through Sys. EINTR is never a failure: the call is made again, unless an interrupt has
+// come. EAGAIN (a descriptor left non-blocking by whoever started us) waits in poll and
+// tries again, so it is no failure either.
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +18,7 @@ int SavedArgc = 0;
 char** SavedArgv = nullptr;
 int LastError = 0;
 
+// A second interrupt ends this wait with the process; the first only cuts it short.
 void WaitFor(int fd, short events) {
   short revents = 0;
   while (Sys::Poll(fd, events, -1, revents) < 0 && errno == EINTR) {

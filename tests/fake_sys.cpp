@@ -66,14 +66,18 @@ bool IgnoredByDefault(int signal) {
 }
 
 // Delivers what is pending and not blocked, lowest first, as Linux does. Returns true
-// when a handler ran, and sets `restart` false unless every one of them asked for it.
+// when a handler ran, and sets `restart` false unless every one of them asked for it. A
+// handler that raises its own signal again and again would keep the process busy for
+// ever, which counts as a hang.
 bool DeliverPending(bool& restart) {
   bool handled = false;
-  while (const std::uint64_t ready = Pending & ~Mask) {
+  for (int runs = 0; const std::uint64_t ready = Pending & ~Mask; ++runs) {
+    if (runs > 1000) throw Ended{-1, 0, true};
     const int signal = std::countr_zero(ready);
     Pending &= ~Bit(signal);
     const Action action = Actions[signal];
-    if (action.Handler == SIG_IGN || (action.Handler == SIG_DFL && IgnoredByDefault(signal))) {
+    if (action.Handler == SIG_IGN ||
+        (action.Handler == SIG_DFL && (IgnoredByDefault(signal) || Current.Init))) {
       continue;
     }
     if (action.Handler == SIG_DFL) throw Ended{-1, signal};

@@ -59,6 +59,9 @@ struct Script {
   std::size_t OutputRoom = static_cast<std::size_t>(-1);
   bool OutputNonBlocking = false;
   std::vector<int> IgnoredAtStart;    // signals ignored when the process starts (nohup)
+  // The process is the first of its PID namespace (a container's): a signal whose action
+  // is the default one does nothing to it.
+  bool Init = false;
   std::vector<Event> Events;
   std::size_t AllocationLimit = 0;    // larger allocations fail during the run; 0: none
   std::size_t BlockSize = 0;          // the run's block (Tarnquell::Sizes); 0: the real one

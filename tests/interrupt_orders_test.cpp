@@ -218,6 +218,25 @@ TEST(Interrupt, TwoCloseTogether) {
   }
 }
 
+// As the first process of a container, where the default action of a signal does
+// nothing: the run still ends after the interrupt, with the status that a shell gives a
+// process ended by that signal.
+TEST(Interrupt, AsAContainersFirstProcess) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    FakeSys::Script script;
+    script.Input = "one error\ntwo";
+    script.InputEnds = false;
+    script.Init = true;
+    script.Events = {FakeSys::SignalWhenWaiting(signal)};
+    const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
+    EXPECT_FALSE(r.Hung);
+    EXPECT_EQ(r.Signal, 0);
+    EXPECT_EQ(r.Status, 128 + signal);
+    EXPECT_EQ(r.Out, "\xF9one error\r\n\xF9two");
+  }
+}
+
 // Waits that end early without an interrupt, and reads of a producer that pauses: no
 // line is lost or doubled, and the run ends as usual with its report.
 TEST(Interrupt, WaitsCutShortAreNoInterrupt) {
