@@ -44,6 +44,9 @@ std::string LastErrorText();
 // what it has echoed and then ends with EndAsInterrupted. A further interrupt, once one
 // has come, ends the process at once, whatever it is doing.
 //
+// True once an interrupt has come.
+bool Interrupted();
+
 // Ends the process as the interrupt that came would have ended it had it not been caught.
 [[noreturn]] void EndAsInterrupted();
 

@@ -96,6 +96,8 @@ bool WriteOutput(const unsigned char* data, std::size_t size) {
   return true;
 }
 
+bool Interrupted() { return Interrupts::Caught() != 0; }
+
 void EndAsInterrupted() { Interrupts::EndBy(Interrupts::Caught()); }
 
 bool OutputIsConsole() { return Sys::IsTerminal(1); }

@@ -162,6 +162,8 @@ bool OutputIsConsole() { return OutputConsole; }
 
 void StopCatchingInterrupts() { Catching = false; }
 
+bool Interrupted() { return Caught; }
+
 // The status that the default handler gives, so that a script sees the same.
 void EndAsInterrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
 

@@ -337,6 +337,8 @@ void Run(const Sizes& sizes) {
   } else {
     RunStreamingLoop(sizes.Block);
   }
+  // One that came after the last read still stops the run short of its end.
+  if (Platform::Interrupted()) EndInterrupted();
   if (RunSettings.Report) WriteReport();
   if (RunSettings.Verbose) WriteLine("Tarnquell ending");
 }
@@ -356,6 +358,9 @@ int Main(const Sizes& sizes) {
     Platform::Fatal("out of memory");
   }
   Output::Flush();
+  // One that came while the last of the output went out: the script must not take the
+  // run for finished.
+  if (Platform::Interrupted()) Platform::EndAsInterrupted();
   return ExitStatus();
 }
 

@@ -95,6 +95,40 @@ TEST(Interrupt, WhatGoesOutWhenTheInputStops) {
   }
 }
 
+// Once the input has ended, an interrupt still stops the run short of its end: right
+// after the last read, no report and no search status; while the last output waits for
+// its reader, the run ends by the signal once it is out.
+TEST(Interrupt, AfterTheInputHasEnded) {
+  const std::string echo = "\xF9one error\r\n\xF9two\r\n";
+  const std::string report = "\"error\" was (highest) found: (returning 1)\r\n";
+  struct Row {
+    const char* Name;
+    Params Words;
+    std::size_t Room;
+    Event Comes;
+    std::string Out;
+  };
+  const Row rows[] = {
+      {"after the last read", {"error", "/R"}, 1000, FakeSys::SignalAfter(Call::Read, 2, SIGINT), echo},
+      {"after the last read, /V", {"error", "/V"}, 1000, FakeSys::SignalAfter(Call::Read, 2, SIGTERM),
+       Banner + "\xF9one error\r\nerror found in string \"one error\"\r\n\xF9two\r\n"},
+      {"while the last output waits", {"error", "/R"}, 10, FakeSys::SignalWhenWaiting(SIGINT), echo + report},
+      {"while the last output waits, /Q", {"error", "/Q", "/R"}, 10, FakeSys::SignalWhenWaiting(SIGHUP), report},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    FakeSys::Script script;
+    script.Input = "one error\ntwo";
+    script.OutputRoom = row.Room;
+    script.Events = {row.Comes};
+    for (int i = 0; i < 20; ++i) script.Events.push_back(FakeSys::Drained());
+    const FakeSys::Result r = FakeSys::Run(row.Words, script);
+    EXPECT_FALSE(r.Hung);
+    EXPECT_EQ(r.Signal, row.Comes.Number);
+    EXPECT_TRUE(SameBytes(r.Out, row.Out));
+  }
+}
+
 // An interrupt between two reads, at every kind of place a read can end: no read after
 // it, and everything read goes out as it was echoed.
 TEST(Interrupt, BetweenTwoReads) {
