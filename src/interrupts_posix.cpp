@@ -14,7 +14,6 @@ namespace {
 constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t Noted = 0;
-bool Ignored[NSIG] = {};
 
 sigset_t SignalSet() {
   sigset_t set;
@@ -34,19 +33,15 @@ void OnInterrupt(int signal) {
   }
 }
 
-void SetAll(Sys::Handler handler, int flags) {
-  for (int signal : Signals) {
-    if (!Ignored[signal]) (void)Sys::SetAction(signal, handler, flags);
-  }
-}
-
 }  // namespace
 
 void Catch() {
   Noted = 0;
-  for (int signal : Signals) Ignored[signal] = Sys::Action(signal) == SIG_IGN;
-  // No SA_RESTART: a wait that an interrupt strikes must return, to be looked at.
-  SetAll(OnInterrupt, SA_RESETHAND);
+  // One ignored when the process started stays ignored: nohup relies on that. No
+  // SA_RESTART: a wait that an interrupt strikes must return, to be looked at.
+  for (int signal : Signals) {
+    if (Sys::Action(signal) != SIG_IGN) (void)Sys::SetAction(signal, OnInterrupt, SA_RESETHAND);
+  }
 }
 
 int Caught() { return Noted; }
@@ -67,10 +62,7 @@ bool WaitReady(int fd, short events) {
   return ready;
 }
 
-void Release() { SetAll(SIG_DFL, 0); }
-
 void EndBy(int signal) {
-  Release();
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);

@@ -17,10 +17,8 @@ int Caught();
 // Returns false when one has come, before the call or during the wait.
 bool WaitReady(int fd, short events);
 
-// Gives the caught interrupts their default actions back.
-void Release();
-
-// Ends the process by `signal`, as its default action would.
+// Ends the process by `signal`, the interrupt noted, as its default action would: the
+// handler gave it that action back as it ran.
 [[noreturn]] void EndBy(int signal);
 
 }  // namespace Interrupts
