@@ -15,9 +15,10 @@ namespace {
 DWORD LastError = 0;
 
 // A console takes a write of any size on current Windows but choked on large ones on
-// older releases; pipes and files get large writes.
-constexpr DWORD ConsoleWriteSize = 16 * 1024;
-constexpr DWORD LargeWriteSize = 1 << 20;
+// older releases, whose console calls share a heap of 64 KiB; its reads too. Pipes and
+// files get large writes.
+constexpr DWORD ConsoleIoSize = 16 * 1024;
+constexpr DWORD LargeIoSize = 1 << 20;
 
 HANDLE In() { return Win::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE Out() { return Win::GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -104,7 +105,8 @@ void StartConsoleRun() {
 CmdLin::ParamList Arguments() { return CmdLin::SplitCommandLine(Win::GetCommandLineA()); }
 
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
-  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, LargeWriteSize));
+  const DWORD most = InputConsole ? ConsoleIoSize : LargeIoSize;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, most));
   DWORD got = 0;
   if (SetReading(true)) {
     SetReading(false);
@@ -142,7 +144,7 @@ bool InputWouldWait() {
 }
 
 bool WriteOutput(const unsigned char* data, std::size_t size) {
-  const DWORD most = OutputConsole ? ConsoleWriteSize : LargeWriteSize;
+  const DWORD most = OutputConsole ? ConsoleIoSize : LargeIoSize;
   while (size > 0) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, most));
     DWORD written = 0;

@@ -272,7 +272,7 @@ TEST(Output, WhatHasGoneOutBeforeEachRead) {
   }
 }
 
-// A console is written in pieces of at most 16 KiB, which older Windows needs;
+// A console is read and written in pieces of at most 16 KiB, which older Windows needs;
 // everything else in large ones. Short writes lose nothing.
 TEST(Output, AConsoleInItsPieces) {
   const std::string input = NumberedLines(20000) + std::string(50000, 'x') + "\n";
@@ -304,8 +304,10 @@ TEST(Output, AConsoleInItsPieces) {
     const FakeWin::Result r = FakeWin::Run(script);
     EXPECT_TRUE(SameBytes(r.Out, echo));
     EXPECT_EQ(r.Status, 0u);
+    const DWORD mostRead = *std::max_element(r.ReadSizes.begin(), r.ReadSizes.end());
     const DWORD mostWrite = *std::max_element(r.WriteSizes.begin(), r.WriteSizes.end());
     // As large as a console takes, too: no smaller pieces than need be.
+    EXPECT_EQ(mostRead == 16384, row.In == Kind::Console);
     EXPECT_EQ(mostWrite == 16384, row.Out == Kind::Console);
   }
 }
