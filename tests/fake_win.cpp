@@ -56,7 +56,7 @@ std::vector<PHANDLER_ROUTINE> Handlers;
 std::vector<std::thread> Threads;
 struct LateEvent {
   DWORD Event;
-  int Waits;
+  DWORD Ms;  // how much longer the main thread must wait for it
 };
 std::vector<LateEvent> Late;
 
@@ -162,10 +162,12 @@ bool Block(Lock& lock, const std::vector<DWORD>& events, bool forEver) {
 
 // On the main thread: time passes, and the handlers whose thread was late run now.
 void Waited(Lock& lock, DWORD ms) {
-  Outcome.WaitedMs += ms;
+  if (ms != INFINITE) Outcome.WaitedMs += ms;
   std::vector<DWORD> due;
   for (LateEvent& late : Late) {
-    if (--late.Waits == 0) due.push_back(late.Event);
+    if (late.Ms == 0) continue;  // delivered already
+    if (ms >= late.Ms) due.push_back(late.Event);
+    late.Ms = ms >= late.Ms ? 0 : late.Ms - ms;
   }
   for (DWORD event : due) Deliver(lock, event);
 }
@@ -231,7 +233,7 @@ BOOL ReadStdIn(Lock& lock, unsigned char* buffer, DWORD size, DWORD* got) {
         return Fail(step.Error);
       case Step::CtrlC:
         NextStep();
-        Late.push_back({CTRL_C_EVENT, step.Late});
+        Late.push_back({CTRL_C_EVENT, std::max<DWORD>(step.LateMs, 1)});
         return TRUE;
     }
   }
@@ -242,11 +244,12 @@ BOOL ReadStdIn(Lock& lock, unsigned char* buffer, DWORD size, DWORD* got) {
 BOOL WriteStdOut(Lock& lock, const void* data, DWORD size, DWORD* written) {
   ++Writes;
   Outcome.WriteSizes.push_back(size);
-  for (const FakeWin::Stall& stall : Current.Stalls) {
-    if (stall.Write == Writes && Block(lock, stall.Events, !stall.ReaderReturns)) {
-      return Fail(ERROR_OPERATION_ABORTED);
-    }
-  }
+  const auto stall = std::find_if(Current.Stalls.begin(), Current.Stalls.end(),
+                                  [](const FakeWin::Stall& s) { return s.Write == Writes; });
+  const bool cancelled = stall != Current.Stalls.end()
+                             ? Block(lock, stall->Events, !stall->ReaderReturns)
+                             : Current.SlowReader && Block(lock, {}, false);
+  if (cancelled) return Fail(ERROR_OPERATION_ABORTED);
   if (Writes == Current.FailWriteAt) return Fail(Current.WriteError);
   if (Writes == Current.ZeroWriteAt) return TRUE;
   const DWORD n = std::min(size, Current.WriteTakes);
@@ -408,8 +411,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
   Lock lock(M);
   if (OnMain()) {
     Enter(lock);
-    if (ms == INFINITE && ::WaitForSingleObject(object, 0) != WAIT_OBJECT_0) Block(lock, {}, true);
     Waited(lock, ms);
+    if (ms == INFINITE && ::WaitForSingleObject(object, 0) != WAIT_OBJECT_0) Block(lock, {}, true);
     return ::WaitForSingleObject(object, 0);
   }
   while (true) {
@@ -427,8 +430,8 @@ void Sleep(DWORD ms) {
   Lock lock(M);
   if (OnMain()) {
     Enter(lock);
-    if (ms == INFINITE) Block(lock, {}, true);
     Waited(lock, ms);
+    if (ms == INFINITE) Block(lock, {}, true);
     return;
   }
   if (ms != INFINITE) {

@@ -34,7 +34,8 @@ struct Step {
   std::vector<DWORD> Events;   // Quiet: they come while a read waits here; Event: the one
   bool ForEver = false;        // Quiet: the producer never writes again
   DWORD Error = 0;             // Fails: the read fails with it
-  int Late = 1;                // CtrlC: the main thread's waits before the handler's thread runs
+  DWORD LateMs = 0;            // CtrlC: how long the main thread waits before the handler's
+                               // thread runs
 };
 
 inline Step Bytes(std::string data) { return {Step::Bytes, std::move(data), {}}; }
@@ -49,8 +50,8 @@ inline Step QuietForEver(std::vector<DWORD> events) {
 inline Step Comes(DWORD event) { return {Step::Event, {}, {event}}; }
 inline Step Fails(DWORD error) { return {Step::Fails, {}, {}, false, error}; }
 // A console read that Ctrl+C ends: it returns nothing at once, and the handler's thread
-// runs only at the main thread's `late`-th wait after it.
-inline Step CtrlCEndsTheRead(int late) { return {Step::CtrlC, {}, {}, false, 0, late}; }
+// runs only once the main thread has waited `lateMs` milliseconds after it.
+inline Step CtrlCEndsTheRead(DWORD lateMs) { return {Step::CtrlC, {}, {}, false, 0, lateMs}; }
 
 // A write to standard output that waits for its reader, while `Events` come, each once
 // the one before has been handled; then the reader drains it, unless it never returns.
@@ -66,6 +67,7 @@ struct Script {
   std::vector<Step> Steps;
   Kind Output = Kind::File;
   std::vector<Stall> Stalls;
+  bool SlowReader = false;      // every other write to standard output waits for its reader too
   DWORD WriteTakes = 1u << 30;  // no write takes more: short writes
   int FailWriteAt = 0;          // the Nth write to standard output fails with WriteError
   DWORD WriteError = ERROR_NO_DATA;

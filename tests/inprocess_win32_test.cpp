@@ -141,42 +141,48 @@ TEST(ControlEvent, OthersAreLeftToTheNextHandler) {
 // Output that waits for its reader: an event there lets everything read go out as
 // echoed, whole, and then ends the run; a second one while it goes out, with the reader
 // gone for good, ends the process at once. Each row's events come at the writes named,
-// from 1; a row with `Between` has its first event between two reads instead.
+// from 1; a row with `Between` has its first event between two reads instead, and a
+// slow reader makes every write wait a while.
 TEST(ControlEvent, WhileTheOutputWaitsForItsReader) {
   const std::string input = NumberedLines(60000);
   struct Row {
     const char* Name;
-    Kind Out;
+    Kind In, Out;
     bool Between;
     std::vector<Stall> Stalls;
+    bool SlowReader = false;
   };
   const Row rows[] = {
-      {"full buffers to a pipe", Kind::Pipe, false, {{1, {CTRL_C_EVENT}}}},
-      {"a console, in its pieces", Kind::Console, false, {{3, {CTRL_BREAK_EVENT}}}},
-      {"the console closing", Kind::Console, false, {{3, {CTRL_CLOSE_EVENT}}}},
-      {"a second event at the same write", Kind::Pipe, false,
+      {"full buffers to a pipe", Kind::File, Kind::Pipe, false, {{1, {CTRL_C_EVENT}}}},
+      {"a console, in its pieces", Kind::File, Kind::Console, false, {{3, {CTRL_BREAK_EVENT}}}},
+      {"the console closing", Kind::File, Kind::Console, false, {{3, {CTRL_CLOSE_EVENT}}}},
+      {"a slow reader", Kind::File, Kind::Console, false, {{3, {CTRL_C_EVENT}}}, true},
+      {"a slow reader after an event between two reads", Kind::Pipe, Kind::Pipe, true, {}, true},
+      {"a second event at the same write", Kind::File, Kind::Pipe, false,
        {{2, {CTRL_C_EVENT, CTRL_C_EVENT}, false}}},
-      {"a second event at a later write", Kind::Console, false,
+      {"a second event at a later write", Kind::File, Kind::Console, false,
        {{2, {CTRL_C_EVENT}}, {5, {CTRL_BREAK_EVENT}, false}}},
-      {"a second event after one between two reads", Kind::Pipe, true,
+      {"a second event after one between two reads", Kind::File, Kind::Pipe, true,
        {{2, {CTRL_C_EVENT}, false}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     FakeWin::Script script;
     script.CommandLine = "tarnquell error /R";
+    script.Input = row.In;
     script.Steps = {Bytes(input.substr(0, 300000))};
     if (row.Between) script.Steps.push_back(Comes(CTRL_C_EVENT));
     script.Steps.push_back(Bytes(input.substr(300000)));
     script.Output = row.Out;
     script.Stalls = row.Stalls;
+    script.SlowReader = row.SlowReader;
     const FakeWin::Result r = FakeWin::Run(script);
     EXPECT_EQ(r.Status, ControlCExit);
     EXPECT_EQ(r.Err, "");
     EXPECT_LT(r.BytesRead, input.size());
     const std::string echoed = EchoOf(input.substr(0, r.BytesRead));
-    const int lastStall = row.Stalls.back().Write;
-    if (row.Stalls.back().ReaderReturns) {
+    const int lastStall = row.Stalls.empty() ? 0 : row.Stalls.back().Write;
+    if (row.Stalls.empty() || row.Stalls.back().ReaderReturns) {
       EXPECT_EQ(r.EndedBy, Ending::Exited);
       EXPECT_TRUE(SameBytes(r.Out, echoed));
       EXPECT_GT(static_cast<int>(r.WriteSizes.size()), lastStall);
@@ -207,11 +213,11 @@ TEST(ControlEvent, AReadOfNothingAtTheConsole) {
     DWORD MostWaitedMs;
   };
   const Row rows[] = {
-      {"Ctrl+C, its handler at the first wait", Kind::Console,
-       {Bytes("one error\r\n"), CtrlCEndsTheRead(1), Bytes("two\r\n")}, echo, ControlCExit,
-       Ending::Exited, 1000},
-      {"Ctrl+C, its handler ten waits late", Kind::Console,
+      {"Ctrl+C, its handler's thread 10 ms late", Kind::Console,
        {Bytes("one error\r\n"), CtrlCEndsTheRead(10), Bytes("two\r\n")}, echo, ControlCExit,
+       Ending::Exited, 1000},
+      {"Ctrl+C, its handler's thread a quarter second late", Kind::Console,
+       {Bytes("one error\r\n"), CtrlCEndsTheRead(250), Bytes("two\r\n")}, echo, ControlCExit,
        Ending::Exited, 1000},
       {"Ctrl+Z", Kind::Console, {Bytes("one error\r\n")}, echo + Found, 1, Ending::Returned, 1000},
       {"the end of a file", Kind::File, {Bytes("one error\r\n")}, echo + Found, 1,
