@@ -31,6 +31,7 @@ bool IsConsole(HANDLE h) {
 
 // The standard handles stay the same for the whole run.
 bool InputConsole = false;
+bool InputPipe = false;
 bool OutputConsole = false;
 
 // Ctrl+C, Ctrl+Break and the closing of the console window. Their handler runs on a
@@ -86,6 +87,40 @@ bool SetReading(bool reading) {
   return caught;
 }
 
+// A read of a pipe that took nothing while the pipe is still there: its writer wrote
+// nothing, which is no end. (A socket is a pipe to GetFileType too, but no named pipe,
+// and its end is a read of nothing.)
+constexpr std::ptrdiff_t NothingYet = -3;
+
+bool PipeStillThere() {
+  DWORD available = 0;
+  return Win::PeekNamedPipe(In(), &available) != 0;
+}
+
+// One read of standard input, as Platform::ReadInput, or NothingYet.
+std::ptrdiff_t ReadOnce(unsigned char* buffer, DWORD want) {
+  DWORD got = 0;
+  if (SetReading(true)) {
+    SetReading(false);
+    return Platform::InputInterrupted;
+  }
+  const BOOL read = Win::ReadFile(In(), buffer, want, &got);
+  const DWORD error = read ? ERROR_SUCCESS : Win::GetLastError();
+  // Ctrl+C ends a console's read with nothing, and may do so before the handler's thread
+  // has run, so a console's read of nothing waits a moment for it; the end of a
+  // console's input (Ctrl+Z) merely comes half a second late.
+  for (int i = 0; read && got == 0 && !Caught && i < 50 && InputConsole; ++i) Win::Sleep(10);
+  // Bytes read still count; a read that an event cut short, or a console read that
+  // Ctrl+C ended with nothing, does not.
+  if (SetReading(false) && (!read || got == 0)) return Platform::InputInterrupted;
+  if (read && got == 0 && InputPipe && PipeStillThere()) return NothingYet;
+  if (read) return static_cast<std::ptrdiff_t>(got);
+  // The writer of a pipe closing its end is how a pipe's input ends.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  LastError = error;
+  return -1;
+}
+
 }  // namespace
 
 namespace Platform {
@@ -96,6 +131,7 @@ void StartConsoleRun() {
   // No error dialog box may stop an unattended script.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   InputConsole = IsConsole(In());
+  InputPipe = Win::GetFileType(In()) == FILE_TYPE_PIPE;
   OutputConsole = IsConsole(Out());
   CatchControlEvents();
 }
@@ -107,25 +143,10 @@ CmdLin::ParamList Arguments() { return CmdLin::SplitCommandLine(Win::GetCommandL
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
   const DWORD most = InputConsole ? ConsoleIoSize : LargeIoSize;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, most));
-  DWORD got = 0;
-  if (SetReading(true)) {
-    SetReading(false);
-    return InputInterrupted;
+  std::ptrdiff_t n;
+  while ((n = ReadOnce(buffer, want)) == NothingYet) {
   }
-  const BOOL read = Win::ReadFile(In(), buffer, want, &got);
-  const DWORD error = read ? ERROR_SUCCESS : Win::GetLastError();
-  // Ctrl+C ends a console's read with nothing, and may do so before the handler's thread
-  // has run, so a console's read of nothing waits a moment for it; the end of a
-  // console's input (Ctrl+Z) merely comes half a second late.
-  for (int i = 0; read && got == 0 && !Caught && i < 50 && InputConsole; ++i) Win::Sleep(10);
-  // Bytes read still count; a read that an event cut short, or a console read that
-  // Ctrl+C ended with nothing, does not.
-  if (SetReading(false) && (!read || got == 0)) return InputInterrupted;
-  if (read) return static_cast<std::ptrdiff_t>(got);
-  // The writer of a pipe closing its end is how a pipe's input ends.
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  LastError = error;
-  return -1;
+  return n;
 }
 
 bool InputWouldWait() {

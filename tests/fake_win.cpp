@@ -45,6 +45,7 @@ FakeWin::Result Outcome;
 DWORD MainId = 0;
 std::size_t StepAt = 0;  // the input's step, and the bytes of it already read
 std::size_t ByteAt = 0;
+int ReadsAtEnd = 0;
 int Writes = 0;
 bool Blocked = false;    // the main thread waits inside a read or a write
 bool Cancelled = false;  // and that wait was cancelled
@@ -237,6 +238,11 @@ BOOL ReadStdIn(Lock& lock, unsigned char* buffer, DWORD size, DWORD* got) {
         return TRUE;
     }
   }
+  // However often the end is read again, the answer stays the same.
+  if (++ReadsAtEnd > 100) {
+    End(Ending::Hung, 0);
+    throw ProcessEnded{};
+  }
   if (Current.Input == FakeWin::Kind::Pipe) return Fail(ERROR_BROKEN_PIPE);
   return TRUE;
 }
@@ -338,6 +344,7 @@ DWORD GetFileType(HANDLE file) {
     case FakeWin::Kind::File:
       return FILE_TYPE_DISK;
     case FakeWin::Kind::Pipe:
+    case FakeWin::Kind::Socket:
       return FILE_TYPE_PIPE;
     default:
       return FILE_TYPE_CHAR;
@@ -478,7 +485,7 @@ Result Run(const Script& script) {
     Outcome = Result();
     MainId = GetCurrentThreadId();
     StepAt = ByteAt = 0;
-    Writes = 0;
+    ReadsAtEnd = Writes = 0;
     Blocked = Cancelled = Ended = false;
     Busy = Waiters = 0;
     Handlers.clear();

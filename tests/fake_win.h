@@ -21,13 +21,15 @@
 
 namespace FakeWin {
 
-// What a standard handle is: a disk file, a pipe, a console, or the NUL device (a
-// character device with no console mode).
-enum class Kind { File, Pipe, Console, Nul };
+// What a standard handle is: a disk file, a pipe, a console, the NUL device (a
+// character device with no console mode), or a socket (a pipe to GetFileType, but no
+// named pipe).
+enum class Kind { File, Pipe, Console, Nul, Socket };
 
 // What standard input holds, in order. Past the last step the input ends: a pipe's
 // writer has closed it (ERROR_BROKEN_PIPE), a file has no more bytes, a console's user
-// typed Ctrl+Z (a read of nothing).
+// typed Ctrl+Z, a socket's peer has shut it down (the last three a read of nothing). A
+// run that goes on reading there for long has hung.
 struct Step {
   enum What { Bytes, Quiet, Event, Fails, CtrlC } Is;
   std::string Data;            // Bytes: written at once; a read takes from one such step only
@@ -38,6 +40,7 @@ struct Step {
                                // thread runs
 };
 
+// "": a write of nothing, which a pipe's reader reads as nothing.
 inline Step Bytes(std::string data) { return {Step::Bytes, std::move(data), {}}; }
 // The producer is quiet: a pipe holds nothing; a read waits, while `events` come, then
 // the producer goes on.

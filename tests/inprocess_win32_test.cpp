@@ -352,9 +352,10 @@ TEST(Failure, TheMessageAsWindowsWordsIt) {
   }
 }
 
-// A pipe whose writer has gone is the end of the input, however the read says so; a read
-// cut short with no event to cut it is a failure; so is a write that fails or takes
-// nothing, after the output before it.
+// A pipe whose writer has gone is the end of the input, however the read says so, but a
+// write of nothing into it, which its reader reads as nothing, is not; a socket's read
+// of nothing is its end. A read cut short with no event to cut it is a failure; so is a
+// write that fails or takes nothing, after the output before it.
 TEST(Failure, WhatEndsTheInputAndWhatFails) {
   struct Row {
     const char* Name;
@@ -364,6 +365,7 @@ TEST(Failure, WhatEndsTheInputAndWhatFails) {
     std::string Out;
     std::string Err;
     DWORD Status;
+    Kind In = Kind::Pipe;
   };
   const std::string echo = "\xF9one error\r\n\xF9tw";
   const Row rows[] = {
@@ -371,6 +373,10 @@ TEST(Failure, WhatEndsTheInputAndWhatFails) {
        echo + "\r\n" + Found, "", 1},
       {"the end of the file", {Bytes("one error\ntw"), Fails(ERROR_HANDLE_EOF), Bytes("o\n")}, 0,
        0, echo + "\r\n" + Found, "", 1},
+      {"a write of nothing", {Bytes("one zz\ntw"), Bytes(""), Bytes(""), Bytes("o error\n")}, 0, 0,
+       "\xF9one zz\r\n\xF9two error\r\n" + Found, "", 1},
+      {"the end of a socket", {Bytes("one error\ntw")}, 0, 0, echo + "\r\n" + Found, "", 1,
+       Kind::Socket},
       {"a read aborted by no event", {Bytes("one error\ntw"), Fails(ERROR_OPERATION_ABORTED)}, 0,
        0, echo,
        "tarnquell: cannot read standard input: The I/O operation has been aborted because of "
@@ -389,7 +395,7 @@ TEST(Failure, WhatEndsTheInputAndWhatFails) {
     SCOPED_TRACE(row.Name);
     FakeWin::Script script;
     script.CommandLine = "tarnquell error /R";
-    script.Input = Kind::Pipe;
+    script.Input = row.In;
     script.Steps = row.Steps;
     script.FailWriteAt = row.FailWriteAt;
     script.ZeroWriteAt = row.ZeroWriteAt;
