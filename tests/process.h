@@ -61,10 +61,8 @@ RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input);
 enum BrokenStream { UnwritableOutput, ClosedPipeOutput, UnreadableInput };
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken);
 
-// Windows only: the path of the program under test, and of the same program with a
-// stand-in for the console's control events (tests/control_event_main.cpp).
+// Windows only: the path of the program under test.
 std::string ProgramFile();
-std::string ControlEventProgramFile();
 
 template <class Condition>
 bool Eventually(Condition condition) {

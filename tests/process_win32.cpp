@@ -106,11 +106,6 @@ RunResult Run(std::string_view tail, std::string_view input, int broken, bool li
 
 std::string ProgramFile() { return ProgramPath(false); }
 
-std::string ControlEventProgramFile() {
-  std::string path = ProgramPath(true);
-  return path.replace(path.rfind("limited"), 7, "control");
-}
-
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
   return Run(tail, input, -1);
 }
