@@ -81,6 +81,12 @@ else()
   if(TARNQUELL_STATIC)
     # The release archive that runs on any Linux.
     set(CPACK_PACKAGE_FILE_NAME tarnquell-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+    # The release's .deb and .rpm hold the static program too, so that they install on
+    # every release of the last years whatever its C library (README.md, Install). lintian
+    # reads the reason for that beside its override; the override is the .deb's alone.
+    install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME tarnquell COMPONENT debian)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-parts.cmake)
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -91,7 +97,9 @@ else()
   if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
   endif()
-  if(CMAKE_CROSSCOMPILING)
+  if(TARNQUELL_STATIC)
+    # The static program asks for no library, so the package depends on nothing.
+  elseif(CMAKE_CROSSCOMPILING)
     # dpkg-shlibdeps looks up libraries among the packages of the machine it runs on, and
     # a cross toolchain's libraries are none of those. The C library is the one the
     # program links (the C++ runtime is linked in), at the version that covers the

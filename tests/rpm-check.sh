@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the .rpm as a publisher would before shipping it: signs it with a key made for
 # this run alone (a publisher signs with their own), trusts that key in a scratch rpm
-# database, and runs rpmlint, which must report no error. Then unpacks it in a scratch
-# folder, checks its file list and runs the unpacked program once.
+# database, and runs rpmlint, which must report no error (doc/rpmlintrc holds its
+# filters, each with its reason). Then unpacks it in a scratch folder, checks its file
+# list and runs the unpacked program once.
 #   rpm-check.sh RPM SAMPLE
 set -euo pipefail
-rpm=$(realpath "$1") sample=$(realpath "$2")
+rpm=$(realpath "$1") sample=$(realpath "$2") here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 export HOME=$work GNUPGHOME=$work/gnupg
@@ -24,7 +25,7 @@ rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name Tarnque
 rpm -K "$signed"
 # Debian's rpmlint knows no licenses and expects bzip2 manual pages; Fedora's says gzip.
 printf 'CompressExtension = "gz"\nValidLicenses = ["MIT"]\n' >"$work/rpmlint.toml"
-rpmlint -c "$work/rpmlint.toml" "$signed" | tee "$work/lint.txt"
+rpmlint -c "$work/rpmlint.toml" -r "$here/../doc/rpmlintrc" "$signed" | tee "$work/lint.txt"
 grep -q ' 0 errors' "$work/lint.txt"
 
 mkdir "$work/root"
