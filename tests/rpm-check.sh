@@ -5,7 +5,7 @@
 # filters, each with its reason). tests/package-check.sh checks what it holds and needs.
 #   rpm-check.sh RPM
 set -euo pipefail
-rpm=$(realpath "$1") here=$(dirname "$(realpath "$0")")
+rpm=$(realpath "$1") top=$(realpath "$(dirname "$0")/..")
 work=$(mktemp -d)
 trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 export HOME=$work GNUPGHOME=$work/gnupg
@@ -24,7 +24,7 @@ rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name Tarnque
 rpm -K "$signed"
 # Debian's rpmlint knows no licenses and expects bzip2 manual pages; Fedora's says gzip.
 printf 'CompressExtension = "gz"\nValidLicenses = ["MIT"]\n' >"$work/rpmlint.toml"
-rpmlint -c "$work/rpmlint.toml" -r "$here/../doc/rpmlintrc" "$signed" | tee "$work/lint.txt"
+rpmlint -c "$work/rpmlint.toml" -r "$top/doc/rpmlintrc" "$signed" | tee "$work/lint.txt"
 grep -q ' 0 errors' "$work/lint.txt"
 
 rpm -qp --changelog "$rpm" | grep -q "$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")"
