@@ -219,6 +219,10 @@ TEST(ControlEvent, AReadOfNothingAtTheConsole) {
       {"Ctrl+C, its handler's thread a quarter second late", Kind::Console,
        {Bytes("one error\r\n"), CtrlCEndsTheRead(250), Bytes("two\r\n")}, echo, ControlCExit,
        Ending::Exited, 1000},
+      // A line longer than a console read, cut short: it stays open, for no input ended.
+      {"Ctrl+C in the middle of a line", Kind::Console,
+       {Bytes("one error\r\ntw"), CtrlCEndsTheRead(10), Bytes("o\r\n")}, echo + "\xF9tw",
+       ControlCExit, Ending::Exited, 1000},
       {"Ctrl+Z", Kind::Console, {Bytes("one error\r\n")}, echo + Found, 1, Ending::Returned, 1000},
       {"the end of a file", Kind::File, {Bytes("one error\r\n")}, echo + Found, 1,
        Ending::Returned, 0},
