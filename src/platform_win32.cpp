@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "console_events_win32.h"
 #include "platform.h"
 #include "win.h"
 
@@ -49,18 +50,6 @@ HANDLE Noticed = nullptr;
 SRWLOCK ReadGuard = SRWLOCK_INIT;
 bool Reading = false;
 
-BOOL WINAPI OnControlEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  // A second event: the default handler ends the process at once.
-  if (Caught.exchange(true)) return FALSE;
-  while (Win::WaitForSingleObject(Noticed, 10) == WAIT_TIMEOUT) {
-    AcquireSRWLockExclusive(&ReadGuard);
-    if (Reading) Win::CancelSynchronousIo(MainThread);
-    ReleaseSRWLockExclusive(&ReadGuard);
-  }
-  Win::Sleep(INFINITE);
-  return TRUE;
-}
 
 // Each run starts with no event caught, since tests make many runs in one process.
 void CatchControlEvents() {
@@ -71,7 +60,7 @@ void CatchControlEvents() {
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   Noticed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  Win::SetConsoleCtrlHandler(OnControlEvent, TRUE);
+  Win::SetConsoleCtrlHandler(ConsoleEvents::OnControlEvent, TRUE);
 }
 
 // Marks the main thread's read as under way, or over; true when an event has come.
@@ -119,6 +108,23 @@ std::ptrdiff_t ReadOnce(unsigned char* buffer, DWORD want) {
 }
 
 }  // namespace
+
+namespace ConsoleEvents {
+
+BOOL WINAPI OnControlEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // A second event: the default handler ends the process at once.
+  if (Caught.exchange(true)) return FALSE;
+  while (Win::WaitForSingleObject(Noticed, 10) == WAIT_TIMEOUT) {
+    AcquireSRWLockExclusive(&ReadGuard);
+    if (Reading) Win::CancelSynchronousIo(MainThread);
+    ReleaseSRWLockExclusive(&ReadGuard);
+  }
+  Win::Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace ConsoleEvents
 
 namespace Platform {
 

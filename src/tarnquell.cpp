@@ -337,7 +337,9 @@ void Run(const Sizes& sizes) {
   } else {
     RunStreamingLoop(sizes.Block);
   }
-  // One that came after the last read still stops the run short of its end.
+  // An interrupt after the last read still stops the run short of its end. What was read
+  // goes out first, so that one that comes while it goes out leaves no report either.
+  if (RunSettings.Report || RunSettings.Verbose) Output::Flush();
   if (Platform::Interrupted()) EndInterrupted();
   if (RunSettings.Report) WriteReport();
   if (RunSettings.Verbose) WriteLine("Tarnquell ending");
@@ -358,8 +360,8 @@ int Main(const Sizes& sizes) {
     Platform::Fatal("out of memory");
   }
   Output::Flush();
-  // One that came while the last of the output went out: the script must not take the
-  // run for finished.
+  // One that came while the report went out: the script must not take the run for
+  // finished.
   if (Platform::Interrupted()) Platform::EndAsInterrupted();
   return ExitStatus();
 }

@@ -61,8 +61,9 @@ TEST(Failure, StreamsThatFailOnWindows) {
     SCOPED_TRACE(row.Tail);
     const RunResult r = RunWithBrokenStream(row.Tail, input, row.Broken);
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err.rfind(row.Message, 0), 0u) << r.Err;
-    EXPECT_EQ(r.Err.substr(r.Err.size() - 2), "\r\n");
+    const std::string why = SystemText(row.Broken);
+    ASSERT_FALSE(why.empty());
+    EXPECT_EQ(r.Err, row.Message + why + "\r\n");
   }
 }
 

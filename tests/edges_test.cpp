@@ -80,7 +80,7 @@ TEST(Edges, TheSizesAreTheBuffers) {
   EXPECT_EQ(FakeSys::Run({"zz"}, script).Reads, 12);  // ten full, one short, the end
   script.Input = std::string(2000, '\n');
   const FakeSys::Result r = FakeSys::Run({"zz", "/V"}, script);
-  EXPECT_EQ(r.Writes, 13);  // 6000 bytes and the trace's own lines, 500 at a time
+  EXPECT_EQ(r.Writes, 14);  // the banner and 6000 bytes, 500 at a time, then the last line
   EXPECT_EQ(r.Out.size(), 6000 + std::string("Tarnquell 1.0 starting: searching for...\r\n"
                                              "--> \"zz\"\r\nTarnquell ending\r\n").size());
 }

@@ -238,8 +238,9 @@ TEST(Output, ToAConsoleFinishedLinesGoOutAtOnce) {
   const FakeSys::Result r = FakeSys::Run({"b", "/R"}, script);
   EXPECT_EQ(r.Out, "\xF9" "a\r\n\xF9" "b\r\n\xF9" "c\r\n\"b\" was (highest) found: (returning 1)\r\n");
   EXPECT_EQ(r.Writes, 3);
-  script.Terminal = false;
-  EXPECT_EQ(FakeSys::Run({"b", "/R"}, script).Writes, 1);
+  script.Terminal = false;  // the echo in one write, then the report
+  EXPECT_EQ(FakeSys::Run({"b", "/R"}, script).Writes, 2);
+  EXPECT_EQ(FakeSys::Run({"b"}, script).Writes, 1);
 }
 
 // Reads that end anywhere in a line, in a CR LF, or right after a line end: before each
@@ -274,20 +275,27 @@ TEST(Output, APromptGoesOutBeforeTheRunWaits) {
   const std::string banner = "Tarnquell 1.0 starting: searching for...\r\n--> \"DENIED\"\r\n";
   struct Row {
     Params Words;
+    std::string Prompt;
     std::string Shown;  // before the answer comes
     std::string After;
   };
   const Row rows[] = {
-      {{"denied"}, "\xF9Password: ", "secret\r\n"},
-      {{"denied", "/V", "/U"}, banner + "\xF9Password: ", "secret\r\nTarnquell ending\r\n"},
-      {{"denied", "/Q", "/V", "/U"}, banner, "Tarnquell ending\r\n"},
-      {{"denied", "/Q", "/R"}, "", "Search string(s) not found\r\n"},
+      {{"denied"}, "Password: ", "\xF9Password: ", "secret\r\n"},
+      {{"denied", "/V", "/U"}, "Password: ", banner + "\xF9Password: ", "secret\r\nTarnquell ending\r\n"},
+      {{"denied", "/Q", "/V", "/U"}, "Password: ", banner, "Tarnquell ending\r\n"},
+      {{"denied", "/Q", "/R"}, "Password: ", "", "Search string(s) not found\r\n"},
+      // The shortest: one byte, and a line of nothing but a lone CR so far.
+      {{"denied"}, "?", "\xF9?", "secret\r\n"},
+      {{"denied", "/V"}, "?", "Tarnquell 1.0 starting: searching for...\r\n--> \"denied\"\r\n\xF9?",
+       "secret\r\nTarnquell ending\r\n"},
+      {{"denied"}, "\r", "\xF9", "secret\r\n"},
   };
   for (const Row& row : rows) {
     for (bool terminal : {false, true}) {
-      SCOPED_TRACE(::testing::PrintToString(row.Words) + (terminal ? " to a console" : ""));
+      SCOPED_TRACE(::testing::PrintToString(row.Words) + " " + ::testing::PrintToString(row.Prompt) +
+                   (terminal ? " to a console" : ""));
       FakeSys::Script script;
-      script.Input = "Password: ";
+      script.Input = row.Prompt;
       script.InputEnds = false;
       script.Terminal = terminal;
       script.Events = {FakeSys::Arrives("secret\n"), FakeSys::InputEnds()};

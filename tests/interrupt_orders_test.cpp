@@ -96,8 +96,8 @@ TEST(Interrupt, WhatGoesOutWhenTheInputStops) {
 }
 
 // Once the input has ended, an interrupt still stops the run short of its end: right
-// after the last read, no report and no search status; while the last output waits for
-// its reader, the run ends by the signal once it is out.
+// after the last read or while the echo waits for its reader, no report and no search
+// status; while the report itself goes out, the run ends by the signal once it is out.
 TEST(Interrupt, AfterTheInputHasEnded) {
   const std::string echo = "\xF9one error\r\n\xF9two\r\n";
   const std::string report = "\"error\" was (highest) found: (returning 1)\r\n";
@@ -112,8 +112,12 @@ TEST(Interrupt, AfterTheInputHasEnded) {
       {"after the last read", {"error", "/R"}, 1000, FakeSys::SignalAfter(Call::Read, 2, SIGINT), echo},
       {"after the last read, /V", {"error", "/V"}, 1000, FakeSys::SignalAfter(Call::Read, 2, SIGTERM),
        Banner + "\xF9one error\r\nerror found in string \"one error\"\r\n\xF9two\r\n"},
-      {"while the last output waits", {"error", "/R"}, 10, FakeSys::SignalWhenWaiting(SIGINT), echo + report},
-      {"while the last output waits, /Q", {"error", "/Q", "/R"}, 10, FakeSys::SignalWhenWaiting(SIGHUP), report},
+      {"while the echo waits", {"error", "/R"}, 10, FakeSys::SignalWhenWaiting(SIGINT), echo},
+      {"while the echo waits, /V", {"error", "/V"}, 10, FakeSys::SignalWhenWaiting(SIGTERM),
+       Banner + "\xF9one error\r\nerror found in string \"one error\"\r\n\xF9two\r\n"},
+      {"while the report waits", {"error", "/R"}, echo.size() + 10, FakeSys::SignalWhenWaiting(SIGINT),
+       echo + report},
+      {"while the report waits, /Q", {"error", "/Q", "/R"}, 10, FakeSys::SignalWhenWaiting(SIGHUP), report},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);

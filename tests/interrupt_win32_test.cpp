@@ -1,7 +1,8 @@
 // A real console control event sent to the real program, where the test shares a
-// console with it: wine cannot send one, so there the test says so and passes. Every
-// order of events is driven in-process through the scripted Windows calls
-// (inprocess_win32_test.cpp).
+// console with it: wine cannot send one, so there the test says so and passes. And the
+// program with a stand-in for the console (tests/control_event_main.cpp), which calls its
+// handler as Windows would, over the real Windows calls. Every order of events is driven
+// in-process through the scripted Windows calls (inprocess_win32_test.cpp).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -35,16 +36,21 @@ std::string ReadUntil(HANDLE pipe, std::size_t want, DWORD ms) {
 }
 
 // The program, started with `in` as standard input and a pipe as standard output, in a
-// process group of its own, so that an event sent to it does not reach the test.
+// process group of its own, so that an event sent to it does not reach the test. For the
+// stand-in, each SetEvent of Trigger delivers one event.
 struct Child {
   PROCESS_INFORMATION Process{};
   HANDLE Out = nullptr;
+  HANDLE Trigger = nullptr;
 
-  explicit Child(HANDLE in) {
+  explicit Child(HANDLE in, const std::string& program = ProgramFile()) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outWrite = nullptr;
     CreatePipe(&Out, &outWrite, &inherit, 0);
     SetHandleInformation(Out, HANDLE_FLAG_INHERIT, 0);
+    const std::string name = "tarnquell-test-event-" + std::to_string(GetCurrentProcessId());
+    Trigger = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    SetEnvironmentVariableA("TARNQUELL_TEST_EVENT", name.c_str());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -52,7 +58,7 @@ struct Child {
     startup.hStdOutput = outWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string line = "\"";
-    line.append(ProgramFile());
+    line.append(program);
     line.append("\" error /R");
     CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
                    nullptr, &startup, &Process);
@@ -63,6 +69,7 @@ struct Child {
     CloseHandle(Process.hProcess);
     CloseHandle(Process.hThread);
     CloseHandle(Out);
+    CloseHandle(Trigger);
   }
   bool EndsWithin(DWORD ms) { return WaitForSingleObject(Process.hProcess, ms) == WAIT_OBJECT_0; }
   DWORD Status() {
@@ -94,6 +101,28 @@ TEST(Interrupt, RealEventWhileTheInputIdles) {
     EXPECT_EQ(ReadUntil(child.Out, 1000, 200), "");
   }
   CloseHandle(write);
+}
+
+// Through the real Windows calls, with the stand-in for the console: the event while a
+// read waits for a quiet producer must cancel that read, the lines that came have gone
+// out, and the run ends with the status that Windows gives an interrupted program.
+TEST(Interrupt, TheRealCallsWhileTheInputIdles) {
+  {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    Child child(read, ControlEventProgramFile());
+    CloseHandle(read);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(write, "one error\ntwo", 13, &written, nullptr));
+    EXPECT_EQ(ReadUntil(child.Out, 16, 20000), "\xF9one error\r\n\xF9two");
+    SetEvent(child.Trigger);
+    EXPECT_TRUE(child.EndsWithin(20000));
+    EXPECT_EQ(child.Status(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(ReadUntil(child.Out, 1000, 200), "");
+    CloseHandle(write);
+  }
 }
 
 }  // namespace

@@ -61,8 +61,14 @@ RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input);
 enum BrokenStream { UnwritableOutput, ClosedPipeOutput, UnreadableInput };
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken);
 
-// Windows only: the path of the program under test.
+// Windows only: the system's words for why a call on such a stream fails, as the test
+// itself meets it, without the line end, blanks and dot that end them.
+std::string SystemText(BrokenStream broken);
+
+// Windows only: the path of the program under test, and of the same program with a
+// stand-in for the console's control events (tests/control_event_main.cpp).
 std::string ProgramFile();
+std::string ControlEventProgramFile();
 
 template <class Condition>
 bool Eventually(Condition condition) {
