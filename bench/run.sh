@@ -17,7 +17,8 @@ runs=${2:-5}
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
-# The fully static build too, whose C library still picks memchr and memcpy by processor.
+# The fully static build too, whose C library still picks memchr and memcpy by processor:
+# the program of the release's packages and archives.
 cmake -S . -B build-bench-static -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DTARNQUELL_STATIC=ON >/dev/null
 cmake --build build-bench-static -j"$(nproc)" --target tarnquell >/dev/null

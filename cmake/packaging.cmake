@@ -1,6 +1,7 @@
-# Installation and packages: a .deb and a .tar.gz on Linux, a .zip and an installer on
-# Windows. The version comes from project() alone: the trace banner and the packages
-# take it from there, and the manual page and CHANGELOG.md are checked against it.
+# Installation and packages: a .deb, an .rpm and a .tar.gz on Linux, a .zip and an
+# installer on Windows. The version comes from project() alone: the trace banner and
+# the packages take it from there, and the manual page and CHANGELOG.md are checked
+# against it.
 
 file(STRINGS doc/tarnquell.1 TARNQUELL_MAN_TITLE REGEX "^\\.TH ")
 if(NOT TARNQUELL_MAN_TITLE MATCHES "\"Tarnquell ${PROJECT_VERSION}\"")
@@ -11,14 +12,20 @@ if(NOT TARNQUELL_NEWEST_CHANGES STREQUAL "## ${PROJECT_VERSION}")
   message(FATAL_ERROR "CHANGELOG.md does not begin with version ${PROJECT_VERSION}: ${TARNQUELL_NEWEST_CHANGES}")
 endif()
 
+# Whoever publishes the packages names themselves and the project's page here, once:
+# every package, its change log, its copyright file and its read-me take them from these.
 set(TARNQUELL_MAINTAINER "Tarnquell developers <tarnquell@example.org>" CACHE STRING
     "The name and mail address that the packages give as their maintainer's")
+set(TARNQUELL_HOMEPAGE "https://example.org/tarnquell" CACHE STRING
+    "The web page that the packages and their read-me name as the project's")
+string(REGEX REPLACE "[ \t]*<[^>]*>[ \t]*$" "" TARNQUELL_PUBLISHER "${TARNQUELL_MAINTAINER}")
 set(TARNQUELL_RELEASE_DATE "Fri, 18 Dec 2026 12:00:00 +0000")
 set(TARNQUELL_RELEASE_NOTE "the first; CHANGELOG.md in the sources says what it holds.")
 
 set(CPACK_PACKAGE_NAME tarnquell)
-set(CPACK_PACKAGE_VENDOR "Tarnquell developers")
+set(CPACK_PACKAGE_VENDOR "${TARNQUELL_PUBLISHER}")
 set(CPACK_PACKAGE_CONTACT "${TARNQUELL_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TARNQUELL_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Filter that echoes its input and tells by exit status which text it found")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -46,6 +53,8 @@ if(WIN32)
   set(CPACK_NSIS_PACKAGE_NAME "Tarnquell ${PROJECT_VERSION}")
   set(CPACK_NSIS_MODIFY_PATH ON)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  set(CPACK_NSIS_CONTACT "${TARNQUELL_MAINTAINER}")
+  set(CPACK_NSIS_URL_INFO_ABOUT "${TARNQUELL_HOMEPAGE}")
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
   # makensis records the time of every file it packs. The program's files keep theirs
   # (the commit's, in a release); the page file that CPack writes at packing time, and
@@ -55,20 +64,29 @@ if(WIN32)
   set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "SetDateSave off")
 else()
   # Debian's layout: the manual page and the change log compressed, the copyright in
-  # the machine-readable format, and the license beside it for the .tar.gz.
+  # the machine-readable format, and the license beside it for the .tar.gz. The read-me
+  # is the user's page, not this tree's README.md, which is about building it.
   find_program(TARNQUELL_GZIP gzip REQUIRED)
   set(docs ${CMAKE_BINARY_DIR}/doc)
   configure_file(doc/tarnquell.1 ${docs}/tarnquell.1 COPYONLY)
   configure_file(doc/changelog.Debian.in ${docs}/changelog @ONLY)
+  configure_file(doc/copyright.in ${docs}/copyright @ONLY)
+  configure_file(doc/README.in ${docs}/README @ONLY)
   execute_process(COMMAND ${TARNQUELL_GZIP} -9nf ${docs}/tarnquell.1 ${docs}/changelog
                   COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${docs}/tarnquell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${docs}/changelog.gz doc/copyright LICENSE README.md
+  install(FILES ${docs}/changelog.gz ${docs}/copyright LICENSE ${docs}/README
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)
   set(CPACK_GENERATOR DEB TGZ)
   if(TARNQUELL_STATIC)
     # The release archive that runs on any Linux.
     set(CPACK_PACKAGE_FILE_NAME tarnquell-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+    # The release's .deb and .rpm hold the static program too, so that they install on
+    # every release of the last years whatever its C library (README.md, Install). lintian
+    # reads the reason for that beside its override; the override is the .deb's alone.
+    install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME tarnquell COMPONENT debian)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-parts.cmake)
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -79,7 +97,9 @@ else()
   if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
   endif()
-  if(CMAKE_CROSSCOMPILING)
+  if(TARNQUELL_STATIC)
+    # The static program asks for no library, so the package depends on nothing.
+  elseif(CMAKE_CROSSCOMPILING)
     # dpkg-shlibdeps looks up libraries among the packages of the machine it runs on, and
     # a cross toolchain's libraries are none of those. The C library is the one the
     # program links (the C++ runtime is linked in), at the version that covers the
@@ -107,7 +127,6 @@ output could not be written, and runs at close to the speed of copying.")
   set(CPACK_RPM_PACKAGE_RELEASE 1)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
-  set(CPACK_RPM_PACKAGE_URL "https://example.org/tarnquell")
   set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   # No build-id links under /usr/lib: they would only clash with other packages.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Makes every release file from the commit that is checked out, each platform in a build
 # folder of its own under build-release/, and puts them with their SHA256SUMS in dist/:
-#   the .deb, the .rpm and the static .tar.gz for x86-64 Linux,
-#   the .deb and the static .tar.gz for 64-bit ARM Linux,
+#   the .deb, the .rpm and the .tar.gz for x86-64 Linux, all three with the static program,
+#   the .deb and the .tar.gz for 64-bit ARM Linux, both with the static program,
 #   the .zip and the installer for 64-bit Windows.
 # The same commit gives the same bytes in any clone, in any folder, at any time, for any
 # user: every time in the files is the commit's, and no path, host or owner of the build
 # gets in (cmake/packaging.cmake says how; README.md's Releasing section sums it up).
+#   release.sh [CMAKE ARGUMENT...]   e.g. -DTARNQUELL_MAINTAINER="Name <address>", for
+#                                    every platform
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -59,13 +61,15 @@ release() {
 }
 
 arm=$top/cmake/aarch64-linux-gnu.cmake
-release amd64 "DEB;RPM" "tarnquell_V_amd64.deb tarnquell-V-1.x86_64.rpm"
-release amd64-static TGZ tarnquell-V-x86_64-linux.tar.gz -DTARNQUELL_STATIC=ON
-release arm64 DEB tarnquell_V_arm64.deb -DCMAKE_TOOLCHAIN_FILE="$arm"
-release arm64-static TGZ tarnquell-V-aarch64-linux.tar.gz -DCMAKE_TOOLCHAIN_FILE="$arm" \
-  -DTARNQUELL_STATIC=ON
+# The .deb and .rpm hold the same static program as the archive, made in the same
+# folder: it asks for no library, so they install on any release of the last years.
+release amd64 "DEB;RPM;TGZ" \
+  "tarnquell_V_amd64.deb tarnquell-V-1.x86_64.rpm tarnquell-V-x86_64-linux.tar.gz" \
+  -DTARNQUELL_STATIC=ON "$@"
+release arm64 "DEB;TGZ" "tarnquell_V_arm64.deb tarnquell-V-aarch64-linux.tar.gz" \
+  -DCMAKE_TOOLCHAIN_FILE="$arm" -DTARNQUELL_STATIC=ON "$@"
 release windows "ZIP;NSIS" "tarnquell-V-win64.zip tarnquell-V-win64.exe" \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" "$@"
 
 (cd dist && sha256sum -- * >SHA256SUMS)
 cat dist/SHA256SUMS

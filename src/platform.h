@@ -41,9 +41,11 @@ std::string LastErrorText();
 
 // An interrupt (Ctrl+C, a terminal that closes, a job that is cancelled) is caught from
 // StartConsoleRun on and only noted: the run stops reading at its next read, writes out
-// what it has echoed and then ends with EndAsInterrupted. Once the run stops catching
-// them, a further interrupt ends the process at once, whatever it is doing.
-void StopCatchingInterrupts();
+// what it has echoed and then ends with EndAsInterrupted. A further interrupt, once one
+// has come, ends the process at once, whatever it is doing.
+//
+// True once an interrupt has come.
+bool Interrupted();
 
 // Ends the process as the interrupt that came would have ended it had it not been caught.
 [[noreturn]] void EndAsInterrupted();

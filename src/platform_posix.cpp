@@ -1,13 +1,14 @@
 // POSIX platform: argv, standard input and output as descriptors 0 and 1, the console
-// test, the interrupts and the fatal message. Every system call goes through Sys. EINTR
-// is never a failure: the call is made again, unless an interrupt has come. EAGAIN (a
-// descriptor left non-blocking by whoever started us) waits in poll and tries again, so
-// it is no failure either.
+// test, the interrupts (interrupts_posix.h) and the fatal message. Every system call goes
+// through Sys. EINTR is never a failure: the call is made again, unless an interrupt has
+// come. EAGAIN (a descriptor left non-blocking by whoever started us) waits in poll and
+// tries again, so it is no failure either.
 #include <cerrno>
 #include <cstring>
 
 #include <poll.h>
 
+#include "interrupts_posix.h"
 #include "platform.h"
 #include "sys.h"
 
@@ -17,6 +18,7 @@ int SavedArgc = 0;
 char** SavedArgv = nullptr;
 int LastError = 0;
 
+// A second interrupt ends this wait with the process; the first only cuts it short.
 void WaitFor(int fd, short events) {
   short revents = 0;
   while (Sys::Poll(fd, events, -1, revents) < 0 && errno == EINTR) {
@@ -37,8 +39,8 @@ void SaveArguments(int argc, char** argv) {
 void StartConsoleRun() {
   // With SIGPIPE ignored, a write to a pipe whose reader has gone fails with EPIPE and is
   // reported like any other failed write, instead of killing us with status 141.
-  Sys::IgnoreBrokenPipeSignal();
-  Sys::CatchInterrupts();
+  (void)Sys::SetAction(SIGPIPE, SIG_IGN, 0);
+  Interrupts::Catch();
   // A larger pipe means fewer hand-offs between us and our neighbours in a pipeline.
   Sys::WidenPipe(0);
   Sys::WidenPipe(1);
@@ -56,7 +58,7 @@ CmdLin::ParamList Arguments() {
 // surely ends, so that no read is left waiting after one has come.
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
   while (true) {
-    if (!Sys::WaitReady(0, POLLIN)) return InputInterrupted;
+    if (!Interrupts::WaitReady(0, POLLIN)) return InputInterrupted;
     const ssize_t n = Sys::Read(0, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR || WouldBlock(errno)) continue;
@@ -74,12 +76,11 @@ bool InputWouldWait() {
   return ready == 0;
 }
 
-// The echo of what was read still goes out after an interrupt, but a further one while
-// it goes out ends the run at once, so that a reader that stopped reading cannot hold us.
+// The echo of what was read still goes out after an interrupt; a further one while it
+// goes out ends the run at once, wherever the write waits.
 bool WriteOutput(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = Sys::Write(1, data, size);
-    if (Sys::Interrupt() != 0) Sys::DefaultInterrupts();
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -95,9 +96,9 @@ bool WriteOutput(const unsigned char* data, std::size_t size) {
   return true;
 }
 
-void StopCatchingInterrupts() { Sys::DefaultInterrupts(); }
+bool Interrupted() { return Interrupts::Caught() != 0; }
 
-void EndAsInterrupted() { Sys::Raise(Sys::Interrupt()); }
+void EndAsInterrupted() { Interrupts::EndBy(Interrupts::Caught()); }
 
 bool OutputIsConsole() { return Sys::IsTerminal(1); }
 

@@ -1,11 +1,13 @@
-// The POSIX system calls that the platform layer makes, each in one place, so that tests
-// can link a scripted version that fails, interrupts or shortens any call on purpose.
-// These are the raw calls: EINTR and short counts reach the caller as the kernel gives
-// them, and the rules for them live in platform_posix.cpp.
+// The POSIX system calls that the platform layer makes, each in one place and each no
+// more than the call, so that tests can link a scripted kernel in their place: one that
+// fails, interrupts or shortens any call, holds signals pending and runs the handlers, in
+// whatever order a test asks for. EINTR and short counts reach the caller as the kernel
+// gives them; the rules for them live in platform_posix.cpp and interrupts_posix.cpp.
 #pragma once
 
 #include <cstddef>
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace Sys {
@@ -14,25 +16,22 @@ ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* data, std::size_t size);
 // poll(2) on one descriptor; returns poll's result and sets `revents`.
 int Poll(int fd, short events, int timeoutMs, short& revents);
+// ppoll(2) on one descriptor with no time limit, `mask` the signal mask during the wait.
+int PollMasked(int fd, short events, const sigset_t& mask);
 bool IsTerminal(int fd);
 // Asks for a larger pipe buffer; failure is harmless and ignored.
 void WidenPipe(int fd);
-void IgnoreBrokenPipeSignal();
 [[noreturn]] void Exit(int status);
 
-// The interrupts that end a run early: SIGINT, SIGTERM and SIGHUP. Their handler only
-// records the first that comes, and restarts no call, so that a wait in read, write or
-// poll returns with EINTR; each signal falls back to its default action once it has been
-// caught, so that the same interrupt again ends the process at once.
-void CatchInterrupts();
-// The signal recorded by the handler, or 0.
-int Interrupt();
-// Waits until `fd` is ready for `events` (at once when it is) or an interrupt comes.
-// Returns false when an interrupt has come, before the call or during the wait.
-bool WaitReady(int fd, short events);
-// Gives the three signals their default actions back.
-void DefaultInterrupts();
-// Ends the process by `signal` with its default action; the signal must have it.
-[[noreturn]] void Raise(int signal);
+// sigaction(2) with an empty mask: `handler` may be SIG_DFL or SIG_IGN. Returns the
+// handler that the signal had before.
+using Handler = void (*)(int);
+Handler SetAction(int signal, Handler handler, int flags);
+// The handler that the signal has now, changing nothing.
+Handler Action(int signal);
+// sigprocmask(2); `old`, where given, receives the mask that was.
+void SetMask(int how, const sigset_t& set, sigset_t* old);
+// raise(3).
+void Raise(int signal);
 
 }  // namespace Sys

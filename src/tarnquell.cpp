@@ -2,8 +2,9 @@
 // with echo, matching and trace, the report and the exit status.
 //
 // Two loops share the block reader. The trace loop (/V) holds each line whole, because
-// its trace lines repeat it. The streaming loop holds no line: it echoes each block as
-// it comes and searches the block as a whole, which is what makes it fast.
+// its trace lines repeat it, and echoes its bytes as they come, so that a prompt shows
+// before its line ends. The streaming loop holds no line: it echoes each block as it
+// comes and searches the block as a whole, which is what makes it fast.
 #include "tarnquell.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ struct Settings {
 
 Settings RunSettings;
 std::string Line;  // the current line, held whole by the trace loop only
+bool LineEchoed = false;  // the trace loop has written the current line's mark
 int FoundIndex = 0;
 Scan::TextSet Texts;  // the search texts as the streaming loop searches them
 Scan::TextSet TolerantTexts;  // the same, with the prefilter that sees past lone CRs
@@ -112,13 +114,8 @@ void RecordLine(unsigned textsFound) {
 
 // An interrupt ends the run without its end: what was read is echoed and goes out (a
 // line whose end was not read stays open), but no report and no search status, since
-// the run did not finish. Under /V the open line is held, not echoed yet.
+// the run did not finish.
 [[noreturn]] void EndInterrupted() {
-  Platform::StopCatchingInterrupts();
-  if (RunSettings.Verbose && !RunSettings.Quiet && LineReader::LineOpen()) {
-    Output::Byte(Scan::EchoMark);
-    Output::Write(Line);
-  }
   Output::Flush();
   Platform::EndAsInterrupted();
 }
@@ -249,11 +246,27 @@ void RunStreamingLoop(std::size_t blockSize) {
   }
 }
 
-// One whole line of the trace loop: echo, upper-case, test every text in order.
+// The trace loop's echo of the current line, begun where it has not been.
+void EchoLineStart() {
+  if (RunSettings.Quiet || LineEchoed) return;
+  Output::Byte(Scan::EchoMark);
+  LineEchoed = true;
+}
+
+// More bytes of the current line: held for its trace, echoed at once.
+void AddToLine(const unsigned char* from, const unsigned char* to) {
+  const auto size = static_cast<std::size_t>(to - from);
+  Line.append(reinterpret_cast<const char*>(from), size);
+  EchoLineStart();
+  if (!RunSettings.Quiet) Output::Write(from, size);
+}
+
+// One whole line of the trace loop: end its echo, upper-case it, test every text in order.
 void FinishTracedLine() {
   if (!RunSettings.Quiet) {
-    Output::Byte(Scan::EchoMark);
-    WriteLine(Line);
+    EchoLineStart();
+    Output::EndLine();
+    LineEchoed = false;
   }
   if (RunSettings.Uppercase) Scan::UpperCase(Line);
   // One linear pass finds every text, so that a long text on repetitive input costs no
@@ -279,11 +292,13 @@ void RunTracedLoop(std::size_t blockSize) {
       const auto* lf = static_cast<const unsigned char*>(
           std::memchr(at, '\n', static_cast<std::size_t>(block.End - at)));
       const unsigned char* stop = lf == nullptr ? block.End : (lf > at && lf[-1] == '\r') ? lf - 1 : lf;
-      Line.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at));
+      AddToLine(at, stop);
       if (lf == nullptr) break;
       FinishTracedLine();
       at = lf + 1;
     }
+    // A last line of nothing but lone CRs is still a line, though cleaning left it no byte.
+    if (block.OpenAfter) EchoLineStart();
   }
   if (LineReader::LineOpen()) FinishTracedLine();
 }
@@ -307,6 +322,7 @@ void Run(const Sizes& sizes) {
   RunSettings = Settings();
   FoundIndex = 0;
   Line.clear();
+  LineEchoed = false;
   Output::Start(std::max(sizes.Output, MinOutput()), Platform::OutputIsConsole());
   const CmdLin::ParamList params = Platform::Arguments();
   const int count = CmdLin::TextParamCount(params);
@@ -321,6 +337,10 @@ void Run(const Sizes& sizes) {
   } else {
     RunStreamingLoop(sizes.Block);
   }
+  // An interrupt after the last read still stops the run short of its end. What was read
+  // goes out first, so that one that comes while it goes out leaves no report either.
+  if (RunSettings.Report || RunSettings.Verbose) Output::Flush();
+  if (Platform::Interrupted()) EndInterrupted();
   if (RunSettings.Report) WriteReport();
   if (RunSettings.Verbose) WriteLine("Tarnquell ending");
 }
@@ -340,6 +360,9 @@ int Main(const Sizes& sizes) {
     Platform::Fatal("out of memory");
   }
   Output::Flush();
+  // One that came while the report went out: the script must not take the run for
+  // finished.
+  if (Platform::Interrupted()) Platform::EndAsInterrupted();
   return ExitStatus();
 }
 

@@ -94,4 +94,43 @@ TEST(CmdLin, SplitCommandLine) {
   EXPECT_EQ(CmdLin::SplitCommandLine(std::string("p a\0b", 5)), ParamList{std::string("a\0b", 3)});
 }
 
+// The rules held against every byte value: which bytes part parameters, which first
+// bytes make a switch, and which second bytes name which letter.
+TEST(CmdLin, EveryByteValue) {
+  const auto separates = [](int b) { return b >= 0x01 && b <= 0x20; };
+  const auto lower = [](int b) { return b >= 'A' && b <= 'Z' ? b + 0x20 : b; };
+  for (int b = 1; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string c(1, static_cast<char>(b));
+    ParamList between = {"a" + c + "b"}, before = {c + "x"}, after = {"x" + c};
+    if (separates(b)) {
+      between = {"a", "b"};
+      before = after = {"x"};
+    } else if (b == '"') {  // opens a stretch that runs to the end
+      between = {"ab"};
+      before = after = {"x"};
+    }
+    EXPECT_EQ(CmdLin::SplitCommandLine("prog a" + c + "b"), between);
+    EXPECT_EQ(CmdLin::SplitCommandLine("prog " + c + "x"), before);
+    EXPECT_EQ(CmdLin::SplitCommandLine("prog x" + c), after);
+    // Inside the program's name, which is dropped.
+    const ParamList named = separates(b) ? ParamList{"og", "x"} : b == '"' ? ParamList{} : ParamList{"x"};
+    EXPECT_EQ(CmdLin::SplitCommandLine("pr" + c + "og x"), named);
+  }
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string c(1, static_cast<char>(b));
+    const bool isSwitch = b == '-' || b == '/';
+    EXPECT_EQ(CmdLin::SwitchPresent({c + "q"}, 'Q'), isSwitch);
+    EXPECT_EQ(CmdLin::TextParamCount({c + "q", "t"}), isSwitch ? 1 : 2);
+    EXPECT_EQ(CmdLin::TextParamStr({c + "q", "t"}, 1), isSwitch ? "t" : c + "q");
+    for (int letter = 0; letter < 256; ++letter) {
+      const int want = lower(b) == lower(letter) ? 1 : 0;
+      const auto asked = static_cast<unsigned char>(letter);
+      ASSERT_EQ(CmdLin::SwitchParamIndex({"/" + c}, asked), want) << "letter " << letter;
+      ASSERT_EQ(CmdLin::SwitchParamIndex({"x", "-" + c + "x"}, asked), 2 * want) << "letter " << letter;
+    }
+  }
+}
+
 }  // namespace

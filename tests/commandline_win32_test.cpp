@@ -1,6 +1,10 @@
 // The raw command line as scripts hand it over on Windows, split by the program itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "bytes.h"
 #include "process.h"
 
 namespace {
@@ -57,22 +61,26 @@ TEST(Failure, StreamsThatFailOnWindows) {
     SCOPED_TRACE(row.Tail);
     const RunResult r = RunWithBrokenStream(row.Tail, input, row.Broken);
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err.rfind(row.Message, 0), 0u) << r.Err;
-    EXPECT_EQ(r.Err.substr(r.Err.size() - 2), "\r\n");
+    const std::string why = SystemText(row.Broken);
+    ASSERT_FALSE(why.empty());
+    EXPECT_EQ(r.Err, row.Message + why + "\r\n");
   }
 }
 
 // A line larger than the program may allocate, under /V, which holds each line whole:
-// the lines before it are echoed and traced, then the one message and status 1. The same
-// input passes without /V, which holds no line.
+// the lines before it are echoed and traced, the long one as far as it was held, then the
+// one message and status 1. The same input passes without /V, which holds no line.
 TEST(Failure, MemoryThatRunsOutOnWindows) {
   const std::string input = "an error\r\n" + std::string(3 << 20, 'x') + "\r\n";
   const RunResult traced = RunWithLimitedMemory(" error /V /R", input);
   EXPECT_EQ(traced.Status, 1);
   EXPECT_EQ(traced.Err, "tarnquell: out of memory\r\n");
-  EXPECT_EQ(traced.Out,
-            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
-            "error found in string \"an error\"\r\n");
+  // The long line is echoed as far as it was held.
+  const std::string before = "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9"
+                             "an error\r\nerror found in string \"an error\"\r\n\xF9";
+  const std::size_t held = traced.Out.size() - std::min(traced.Out.size(), before.size());
+  EXPECT_TRUE(SameBytes(traced.Out, before + std::string(held, 'x')));
+  EXPECT_LT(held, std::size_t{3} << 20);
   const RunResult streamed = RunWithLimitedMemory(" error /Q /R", input);
   EXPECT_EQ(streamed.Status, 1);
   EXPECT_EQ(streamed.Err, "");

@@ -1,12 +1,13 @@
-// tarnquell with a thread that stands in for the console, since wine cannot send a
-// console control event from one process to another: each time the test sets the event
-// named in TARNQUELL_TEST_EVENT, the program's control handler is called as Windows
-// calls it, on a new thread, and a handler that declines is followed by what Windows'
-// own handler does.
+// tarnquell with a stand-in for the console, since wine cannot send a console control
+// event from one process to another: each time the test sets the event named in
+// TARNQUELL_TEST_EVENT, the program's control handler is called as Windows calls it, on
+// a new thread, and a handler that declines is followed by what Windows' own handler
+// does. Every other call is the real one, so this holds the real Windows calls (the
+// cancel of a waiting read, the exit status) where the in-process tests hold a script.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "console_win32.h"
+#include "console_events_win32.h"
 #include "platform.h"
 #include "tarnquell.h"
 

@@ -12,6 +12,7 @@
 #include "fake_sys.h"
 #include "model.h"
 #include "process.h"
+#include "scan/textset.h"
 #include "tarnquell.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(Edges, TheSizesAreTheBuffers) {
   EXPECT_EQ(FakeSys::Run({"zz"}, script).Reads, 12);  // ten full, one short, the end
   script.Input = std::string(2000, '\n');
   const FakeSys::Result r = FakeSys::Run({"zz", "/V"}, script);
-  EXPECT_EQ(r.Writes, 13);  // 6000 bytes and the trace's own lines, 500 at a time
+  EXPECT_EQ(r.Writes, 14);  // the banner and 6000 bytes, 500 at a time, then the last line
   EXPECT_EQ(r.Out.size(), 6000 + std::string("Tarnquell 1.0 starting: searching for...\r\n"
                                              "--> \"zz\"\r\nTarnquell ending\r\n").size());
 }
@@ -244,6 +245,86 @@ TEST(Edges, LoneCrsUnderQuiet) {
         script.Input = input;
         script.BlockSize = block;
         ASSERT_TRUE(AgreesWithModel(way, script));
+      }
+    }
+  }
+}
+
+// A text that holds an LF, a CR or 0x1A can never stand in a line, so it is never found.
+// Nor may it be looked for as bytes: standing across a line end, it would stand later
+// than the last line that holds another text, and hide that one. In a first, a middle
+// and a last line, unfinished or not, with the other texts before and after it.
+TEST(Edges, TextsThatHoldALineEndHideNoMatch) {
+  const Model::Switches quietReport{true, true, false, false, false};
+  const Model::Switches upperVerbose{false, true, true, false, true};
+  const std::vector<std::vector<std::string>> textSets = {
+      {"a", "x\ny"}, {"x\ny", "a"}, {"a", "y\r"}, {"\ry", "b", "a"}, {"a", "x\x1ay"},
+      {"a", "\n"}, {"\r", "a"}, {"b", "a\r\nx", "a"},
+  };
+  std::string longLine(152, '-');  // a line end, 150 bytes, a line end
+  longLine.front() = longLine.back() = '\n';
+  const std::vector<std::string> inputs = {
+      "a\nx\ny\n", "a\r\nx\r\ny\r\n", "a\nx\ny", "x\na\nx\ny" + longLine,
+      "b" + longLine + "a" + longLine + "x\ny\r\n", "a\ny\rx\ny\n", "a\ny\r\n\r\n",
+      longLine + "a" + longLine + "x\n" + std::string(70, 'y') + "\n",
+  };
+  for (const auto& texts : textSets) {
+    for (const std::string& input : inputs) {
+      for (const std::size_t block : {1, 2, 3, 5, 8, 64, 4096}) {
+        for (const Way& way : {Way{"/R", Plain, texts}, Way{"/Q /R", quietReport, texts},
+                               Way{"/U /V /R", upperVerbose, texts}}) {
+          SCOPED_TRACE(std::string(way.Name) + " " + ::testing::PrintToString(texts) + " block " +
+                       std::to_string(block) + " input " + Describe(input));
+          FakeSys::Script script;
+          script.Input = input;
+          script.BlockSize = block;
+          ASSERT_TRUE(AgreesWithModel(way, script));
+        }
+      }
+    }
+  }
+}
+
+// A long text found, or just missed, at every distance around the place where its
+// comparisons use up their budget, in the block's first line (searched forwards), a
+// later one (backwards from the block's last line end) and the unfinished last one; with
+// a short text in another line, which decides only where it stands later.
+TEST(Edges, LongTextsAcrossTheBudgetInEveryLine) {
+  const Model::Switches quietReport{true, true, false, false, false};
+  const Model::Switches verboseReport{false, true, false, false, true};
+  for (const std::size_t length : {std::size_t{65}, std::size_t{101}}) {
+    std::string text(length, 'a');
+    text.back() = 'b';
+    std::string missed = text;
+    missed[length / 2] = 'b';
+    const std::size_t edge = Scan::Budget::Allowance / (length - 1);
+    std::vector<std::size_t> distances = {0, edge + 40};
+    // Positions whose first bytes rule the text out cost nothing: the budget runs out a
+    // little further on than the bare arithmetic says.
+    for (std::size_t d = edge - 8; d <= edge + 24; ++d) distances.push_back(d);
+    for (const std::size_t d : distances) {
+      for (const std::string& found : {text, missed}) {
+        const std::string pad(d, 'a'), tail(200, 'a');
+        const std::vector<std::string> inputs = {
+            pad + found + tail + "\nx\nend\n",                   // the first line
+            "x\n" + tail + found + pad + "\nend",                   // a later one, the last complete
+            "x\n" + tail + found + pad + "\nx\n" + tail + "\n",     // and before the short text
+            "x\n" + pad + found + tail,                             // the unfinished last line
+        };
+        for (const std::string& input : inputs) {
+          for (const std::size_t block : {std::size_t{0}, std::size_t{64}}) {
+            for (const Way& way : {Way{"/Q /R", quietReport, {"x", text}}, Way{"/Q /R", quietReport, {text, "x"}},
+                                   Way{"/V /R", verboseReport, {"x", text}}}) {
+              SCOPED_TRACE(std::string(way.Name) + " " + std::to_string(length) + " bytes at " +
+                           std::to_string(d) + " block " + std::to_string(block) + " input " +
+                           Describe(input));
+              FakeSys::Script script;
+              script.Input = input;
+              script.BlockSize = block;
+              ASSERT_TRUE(AgreesWithModel(way, script));
+            }
+          }
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 // gone, and standard input that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bytes.h"
 #include "process.h"
 
 namespace {
@@ -85,7 +87,8 @@ TEST(Failure, OutputThatCannotBeWritten) {
 }
 
 // A 300 MB line under /V, which holds each line whole, in 200 MB of address space: the
-// lines before it are echoed and traced, then the one message and status 1.
+// lines before it are echoed and traced, the long one as far as it was held, then the
+// one message and status 1.
 TEST(Failure, MemoryThatRunsOut) {
   if (!TARNQUELL_ADDRESS_LIMITS) GTEST_SKIP() << "an address-space limit does not hold this build";
   const ShellResult r = Shell(
@@ -93,9 +96,12 @@ TEST(Failure, MemoryThatRunsOut) {
       " { ulimit -v 200000; $T error /V /R >$ERR.out 2>$ERR; }");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "tarnquell: out of memory\n");
-  EXPECT_EQ(Slurp(ScratchDir() + "/err.out"),
-            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
-            "error found in string \"an error\"\r\n");
+  const std::string out = Slurp(ScratchDir() + "/err.out");
+  const std::string before = "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9"
+                             "an error\r\nerror found in string \"an error\"\r\n\xF9";
+  const std::size_t held = out.size() - std::min(out.size(), before.size());
+  EXPECT_TRUE(SameBytes(out, before + std::string(held, 'x')));
+  EXPECT_LT(held, std::size_t{300000000});
 }
 
 TEST(Failure, InputThatCannotBeRead) {

@@ -153,9 +153,12 @@ TEST(Failure, MemoryThatRunsOut) {
   const FakeSys::Result r = FakeSys::Run({"error", "/V", "/R"}, script);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, Message("out of memory"));
-  EXPECT_EQ(r.Out,
-            "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9" "an error\r\n"
-            "error found in string \"an error\"\r\n");
+  // The long line is echoed as far as it was held.
+  const std::string before = "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n\xF9"
+                             "an error\r\nerror found in string \"an error\"\r\n\xF9";
+  const std::size_t held = r.Out.size() - std::min(r.Out.size(), before.size());
+  EXPECT_TRUE(SameBytes(r.Out, before + std::string(held, 'x')));
+  EXPECT_LT(held, std::size_t{3} << 20);
   // Without /V no line is held, so the same input passes in the same memory.
   const FakeSys::Result streamed = FakeSys::Run({"error", "/R"}, script);
   EXPECT_EQ(streamed.Status, 1);
@@ -235,8 +238,9 @@ TEST(Output, ToAConsoleFinishedLinesGoOutAtOnce) {
   const FakeSys::Result r = FakeSys::Run({"b", "/R"}, script);
   EXPECT_EQ(r.Out, "\xF9" "a\r\n\xF9" "b\r\n\xF9" "c\r\n\"b\" was (highest) found: (returning 1)\r\n");
   EXPECT_EQ(r.Writes, 3);
-  script.Terminal = false;
-  EXPECT_EQ(FakeSys::Run({"b", "/R"}, script).Writes, 1);
+  script.Terminal = false;  // the echo in one write, then the report
+  EXPECT_EQ(FakeSys::Run({"b", "/R"}, script).Writes, 2);
+  EXPECT_EQ(FakeSys::Run({"b"}, script).Writes, 1);
 }
 
 // Reads that end anywhere in a line, in a CR LF, or right after a line end: before each
@@ -251,7 +255,7 @@ TEST(Output, ToAConsoleNoFinishedLineWaitsForTheNextRead) {
     script.Terminal = true;
     const FakeSys::Result r = FakeSys::Run({"five"}, script);
     ASSERT_EQ(r.Status, 1);
-    const std::string whole = FakeSys::Run({"five"}, FakeSys::Script{input}).Out;
+    const std::string whole = RunWhole({"five"}, input).Out;
     ASSERT_TRUE(SameBytes(r.Out, whole));
     for (std::size_t read = 1; read < r.OutAtRead.size(); ++read) {
       const std::size_t consumed = std::min(input.size(), read * chunk);
@@ -265,89 +269,44 @@ TEST(Output, ToAConsoleNoFinishedLineWaitsForTheNextRead) {
   }
 }
 
-}  // namespace
-
-
-std::string NumberedLines(int count) {
-  std::string input;
-  for (int i = 0; i < count; ++i) input += "line " + std::to_string(i) + " error\n";
-  return input;
-}
-
-// An interrupt between two reads: no read after it, everything read goes out as it was
-// echoed, and the run ends by the signal, with no report and no status of its own.
-TEST(Interrupt, BetweenTwoReads) {
-  const std::string input = NumberedLines(3000);
-  const std::string trace = "Tarnquell 1.0 starting: searching for...\r\n--> \"zz\"\r\n";
+// A prompt without a line end, and the producer waits for its answer: whatever the
+// switches, what is echoed of it has gone out before the run waits for more.
+TEST(Output, APromptGoesOutBeforeTheRunWaits) {
+  const std::string banner = "Tarnquell 1.0 starting: searching for...\r\n--> \"DENIED\"\r\n";
   struct Row {
     Params Words;
-    std::size_t Chunk;
-    int Signal;
+    std::string Prompt;
+    std::string Shown;  // before the answer comes
+    std::string After;
   };
   const Row rows[] = {
-      {{"error", "/R"}, 1000, 2},   // the third read ends in the middle of a line
-      {{"error", "/R"}, 4096, 15},
-      {{"error", "/Q", "/R"}, 1000, 1},
-      {{"zz", "/V", "/R"}, 1000, 2},
-      {{"zz", "/V", "/R"}, 128, 2},  // three reads end with a line
+      {{"denied"}, "Password: ", "\xF9Password: ", "secret\r\n"},
+      {{"denied", "/V", "/U"}, "Password: ", banner + "\xF9Password: ", "secret\r\nTarnquell ending\r\n"},
+      {{"denied", "/Q", "/V", "/U"}, "Password: ", banner, "Tarnquell ending\r\n"},
+      {{"denied", "/Q", "/R"}, "Password: ", "", "Search string(s) not found\r\n"},
+      // The shortest: one byte, and a line of nothing but a lone CR so far.
+      {{"denied"}, "?", "\xF9?", "secret\r\n"},
+      {{"denied", "/V"}, "?", "Tarnquell 1.0 starting: searching for...\r\n--> \"denied\"\r\n\xF9?",
+       "secret\r\nTarnquell ending\r\n"},
+      {{"denied"}, "\r", "\xF9", "secret\r\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.Words) + " chunk " + std::to_string(row.Chunk));
-    FakeSys::Script script;
-    script.Input = input;
-    script.ReadChunk = row.Chunk;
-    script.InterruptAfterReads = 3;
-    script.InterruptSignal = row.Signal;
-    const FakeSys::Result r = FakeSys::Run(row.Words, script);
-    const std::string read = input.substr(0, 3 * row.Chunk);
-    std::string want = EchoOf(read);
-    if (row.Words[1] == "/Q") want = "";
-    if (row.Words[1] == "/V") want = trace + want;
-    EXPECT_TRUE(SameBytes(r.Out, want));
-    EXPECT_EQ(r.Reads, 3);
-    EXPECT_EQ(r.Signal, row.Signal);
-    EXPECT_EQ(r.Err, "");
-  }
-}
-
-// An interrupt that strikes inside a write (part of it taken, then EINTR): the rest of
-// what was read is still echoed and goes out, and only then the run ends by the signal.
-// A second interrupt while it goes out, as when the reader has stopped reading and the
-// user presses Ctrl+C again, ends the run at once.
-TEST(Interrupt, InsideAWriteAndWhileTheOutputIsBlocked) {
-  const std::string input = NumberedLines(40000);
-  struct Row {
-    const char* Name;
-    bool Terminal;
-    std::size_t ReadChunk;
-    int At;
-    int SecondAt;
-  };
-  const Row rows[] = {
-      {"a console: a write per line", true, 1000, 5, 0},
-      {"full buffers", false, 100000, 1, 0},
-      {"a second interrupt", true, 1000, 5, 7},
-      {"a second interrupt, full buffers", false, 100000, 1, 4},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    FakeSys::Script script;
-    script.Input = input;
-    script.Terminal = row.Terminal;
-    script.ReadChunk = row.ReadChunk;
-    script.InterruptAtWrite = row.At;
-    script.SecondInterruptAtWrite = row.SecondAt;
-    const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
-    EXPECT_EQ(r.Signal, 2);
-    EXPECT_EQ(r.Err, "");
-    const std::string echoed = EchoOf(input.substr(0, r.BytesRead));
-    if (row.SecondAt == 0) {
-      EXPECT_TRUE(SameBytes(r.Out, echoed));
-      EXPECT_LT(r.BytesRead, input.size());
-    } else {
-      EXPECT_EQ(r.Writes, row.SecondAt);
-      EXPECT_LT(r.Out.size(), echoed.size());
-      EXPECT_TRUE(SameBytes(r.Out, echoed.substr(0, r.Out.size())));
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(row.Words) + " " + ::testing::PrintToString(row.Prompt) +
+                   (terminal ? " to a console" : ""));
+      FakeSys::Script script;
+      script.Input = row.Prompt;
+      script.InputEnds = false;
+      script.Terminal = terminal;
+      script.Events = {FakeSys::Arrives("secret\n"), FakeSys::InputEnds()};
+      const FakeSys::Result r = FakeSys::Run(row.Words, script);
+      ASSERT_FALSE(r.OutAtWait.empty());
+      EXPECT_EQ(r.Out.substr(0, r.OutAtWait[0]), row.Shown);
+      EXPECT_EQ(r.Out, row.Shown + row.After);
+      EXPECT_EQ(r.Status, 0);
     }
   }
 }
+
+}  // namespace
+

@@ -1,17 +1,15 @@
-// Console control events on Windows. The real event is sent where the test shares a
-// console with the program; wine cannot send one, so there the test says so and is
-// skipped. The program's handler is then driven through a stand-in for the console
-// (tests/control_event_main.cpp): while the input idles, while the output is blocked,
-// and a second event while the output still goes out.
+// A real console control event sent to the real program, where the test shares a
+// console with it: wine cannot send one, so there the test says so and passes. And the
+// program with a stand-in for the console (tests/control_event_main.cpp), which calls its
+// handler as Windows would, over the real Windows calls. Every order of events is driven
+// in-process through the scripted Windows calls (inprocess_win32_test.cpp).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "bytes.h"
 #include "process.h"
 
 namespace {
@@ -37,26 +35,15 @@ std::string ReadUntil(HANDLE pipe, std::size_t want, DWORD ms) {
   return got;
 }
 
-// True once something waits to be read on `pipe`, within `ms` milliseconds: the child has
-// started and written, however long a busy machine took to start it.
-bool OutputWithin(HANDLE pipe, DWORD ms) {
-  const ULONGLONG until = GetTickCount64() + ms;
-  DWORD available = 0;
-  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
-         GetTickCount64() < until) {
-    Sleep(5);
-  }
-  return available != 0;
-}
-
-
-// The program, started with `in` as standard input and a pipe as standard output.
+// The program, started with `in` as standard input and a pipe as standard output, in a
+// process group of its own, so that an event sent to it does not reach the test. For the
+// stand-in, each SetEvent of Trigger delivers one event.
 struct Child {
   PROCESS_INFORMATION Process{};
   HANDLE Out = nullptr;
-  HANDLE Trigger = nullptr;  // for the stand-in: each SetEvent delivers one event
+  HANDLE Trigger = nullptr;
 
-  Child(const std::string& program, HANDLE in, DWORD flags) {
+  explicit Child(HANDLE in, const std::string& program = ProgramFile()) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outWrite = nullptr;
     CreatePipe(&Out, &outWrite, &inherit, 0);
@@ -73,8 +60,8 @@ struct Child {
     std::string line = "\"";
     line.append(program);
     line.append("\" error /R");
-    CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                   &Process);
+    CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                   nullptr, &startup, &Process);
     CloseHandle(outWrite);
   }
   ~Child() {
@@ -92,98 +79,50 @@ struct Child {
   }
 };
 
-struct InputPipe {
-  HANDLE Read = nullptr, Write = nullptr;
-  InputPipe() {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    CreatePipe(&Read, &Write, &inherit, 0);
-    SetHandleInformation(Write, HANDLE_FLAG_INHERIT, 0);
-  }
-  ~InputPipe() {
-    CloseHandle(Read);
-    CloseHandle(Write);
-  }
-};
-
-const DWORD ControlCExit = static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
-
-// The producer has written a line and a half and is quiet: both have gone out, and the
-// event, which must cut the waiting read short, ends the run at once.
-TEST(Interrupt, WhileTheInputIdles) {
-  for (bool real : {true, false}) {
-    SCOPED_TRACE(real ? "Ctrl+Break from the console" : "the handler through the stand-in");
-    InputPipe in;
-    // A group of its own, so that a real event reaches the program and not the test.
-    Child child(real ? ProgramFile() : ControlEventProgramFile(), in.Read,
-                CREATE_NEW_PROCESS_GROUP);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(in.Write, "one error\ntwo", 13, &written, nullptr));
-    EXPECT_EQ(ReadUntil(child.Out, 16, 20000), "\xF9one error\r\n\xF9two");
-    if (real) {
-      const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.Process.dwProcessId) != 0;
-      if (!sent || !child.EndsWithin(5000)) {
-        std::cout << "no console control event reached the program (GenerateConsoleCtrlEvent "
-                  << (sent ? "succeeded" : "failed with " + std::to_string(GetLastError()))
-                  << "); only the stand-in is tested\n";
-        continue;
-      }
-    } else {
-      SetEvent(child.Trigger);
-      ASSERT_TRUE(child.EndsWithin(10000));
-    }
-    EXPECT_EQ(child.Status(), ControlCExit);
+// The producer has written a line and a half and is quiet: both have gone out, and
+// Ctrl+Break, which must cut the waiting read short, ends the run at once.
+TEST(Interrupt, RealEventWhileTheInputIdles) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+  Child child(read);
+  CloseHandle(read);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(write, "one error\ntwo", 13, &written, nullptr));
+  EXPECT_EQ(ReadUntil(child.Out, 16, 20000), "\xF9one error\r\n\xF9two");
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.Process.dwProcessId) != 0;
+  if (!sent || !child.EndsWithin(5000)) {
+    std::cout << "no console control event reached the program (GenerateConsoleCtrlEvent "
+              << (sent ? "succeeded" : "failed with " + std::to_string(GetLastError()))
+              << "); the in-process tests drive the handler\n";
+  } else {
+    EXPECT_EQ(child.Status(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
     EXPECT_EQ(ReadUntil(child.Out, 1000, 200), "");
   }
+  CloseHandle(write);
 }
 
-// A file of known lines, and output that nobody drains for a while: the event comes
-// while a write waits. Then everything read, whole blocks of it, goes out as echoed. A
-// second event while the output is still blocked ends the run at once.
-TEST(Interrupt, WhileTheOutputIsBlocked) {
-  char dir[MAX_PATH];
-  GetTempPathA(MAX_PATH, dir);
-  const std::string path =
-      std::string(dir) + "tarnquell-interrupt-" + std::to_string(GetCurrentProcessId());
-  std::string input;
-  for (int i = 0; i < 200000; ++i) {
-    input += "line " + std::to_string(i) + (i % 50 ? " fine\n" : " error\n");
-  }
-  std::ofstream(path, std::ios::binary) << input;
-  for (bool second : {false, true}) {
-    SCOPED_TRACE(second ? "a second event" : "one event");
+// Through the real Windows calls, with the stand-in for the console: the event while a
+// read waits for a quiet producer must cancel that read, the lines that came have gone
+// out, and the run ends with the status that Windows gives an interrupted program.
+TEST(Interrupt, TheRealCallsWhileTheInputIdles) {
+  {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(in, INVALID_HANDLE_VALUE);
-    Child child(ControlEventProgramFile(), in, 0);
-    CloseHandle(in);
-    // The first blocks are read and echoed, then the writes wait for a reader.
-    ASSERT_TRUE(OutputWithin(child.Out, 20000));
-    Sleep(200);
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    Child child(read, ControlEventProgramFile());
+    CloseHandle(read);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(write, "one error\ntwo", 13, &written, nullptr));
+    EXPECT_EQ(ReadUntil(child.Out, 16, 20000), "\xF9one error\r\n\xF9two");
     SetEvent(child.Trigger);
-    if (second) {
-      Sleep(200);
-      SetEvent(child.Trigger);
-      EXPECT_TRUE(child.EndsWithin(5000));  // with nobody reading the output
-      EXPECT_EQ(child.Status(), ControlCExit);
-      continue;
-    }
-    EXPECT_FALSE(child.EndsWithin(200));  // the echo of what was read waits for its reader
-    const std::string got = ReadUntil(child.Out, std::string::npos, 10000);
-    ASSERT_TRUE(child.EndsWithin(10000));
-    EXPECT_EQ(child.Status(), ControlCExit);
-    // Each line's echo is two bytes longer than the line: its mark, and CR LF for LF.
-    std::size_t lines = 0;
-    for (char c : got) lines += c == '\xF9';
-    ASSERT_GE(got.size(), 2 * lines);
-    const bool open = got.size() >= 2 && got.substr(got.size() - 2) != "\r\n";
-    const std::size_t read = got.size() - 2 * lines + open;
-    EXPECT_GT(read, 0u);
-    EXPECT_LT(read, input.size());
-    EXPECT_EQ(read % (256 * 1024), 0u);  // whole blocks, as read from a file
-    EXPECT_TRUE(SameBytes(got, EchoOf(input.substr(0, read))));
+    EXPECT_TRUE(child.EndsWithin(20000));
+    EXPECT_EQ(child.Status(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(ReadUntil(child.Out, 1000, 200), "");
+    CloseHandle(write);
   }
-  DeleteFileA(path.c_str());
 }
 
 }  // namespace

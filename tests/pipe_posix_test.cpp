@@ -1,15 +1,19 @@
-// The program between two pipes, as in `make | tarnquell error | tee build.log`: the
-// lines it has finished must reach the next program while the producer is quiet, not
-// when the buffer fills or the input ends.
+// The program between two pipes, as in `make | tarnquell error | tee build.log`, or with
+// a terminal as its output: what it has been given must reach the next program or the
+// screen while the producer is quiet, not when the buffer fills or the input ends; a
+// prompt without a line end too, since someone may be waiting to answer it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "process.h"
@@ -49,6 +53,61 @@ TEST(Output, FinishedLinesGoOutWhileTheInputIdles) {
   close(out[0]);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A pseudo-terminal whose far end passes bytes as they are: its `Screen` end is what
+// the user sees, its `Tty` end what the program writes to.
+struct Terminal {
+  int Screen = -1, Tty = -1;
+  Terminal() {
+    Screen = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Screen < 0 || grantpt(Screen) != 0 || unlockpt(Screen) != 0) return;
+    Tty = open(ptsname(Screen), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (Tty >= 0 && tcgetattr(Tty, &raw) == 0) {
+      cfmakeraw(&raw);
+      tcsetattr(Tty, TCSANOW, &raw);
+    }
+  }
+  ~Terminal() {
+    if (Tty >= 0) close(Tty);
+    if (Screen >= 0) close(Screen);
+  }
+};
+
+TEST(Output, APromptShowsWhileTheProducerWaitsForAnAnswer) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "to a terminal" : "to a pipe");
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    Terminal tty;
+    if (terminal) {
+      ASSERT_GE(tty.Tty, 0);
+      close(out[1]);
+      out[1] = -1;
+    }
+    const int screen = terminal ? tty.Screen : out[0];
+    const pid_t pid = StartProgram({"denied", "/R"}, in[0], terminal ? tty.Tty : out[1]);
+    close(in[0]);
+    if (terminal) {
+      close(tty.Tty);  // the program holds it now
+      tty.Tty = -1;
+    } else {
+      close(out[1]);
+    }
+    ASSERT_EQ(write(in[1], "Password: ", 10), 10);
+    EXPECT_EQ(ReadFor(screen, 11, 20000), "\xF9Password: ");
+    ASSERT_EQ(write(in[1], "secret\ndenied", 13), 13);
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(ReadFor(screen, 1000, 20000),
+              "secret\r\n\xF9" "denied\r\n\"denied\" was (highest) found: (returning 1)\r\n");
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // bytes, and hands back its standard output, standard error and exit status.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct RunResult {
@@ -27,6 +29,22 @@ std::vector<std::string> ProgramCommand();
 int StartProgram(const std::vector<std::string>& params, int in, int out,
                  const std::vector<int>& ignored = {});
 
+// POSIX only: true when the program runs behind an emulator, whose own system calls and
+// signal handling stand between the kernel and the program.
+bool Emulated();
+
+// POSIX only, what the kernel shows of a process that the test started: its state letter
+// ('S' while it sleeps in a call, 0 once it is gone); the system call it sleeps in (-1
+// while it runs, or where the kernel does not say); whether `signal` is still pending.
+char ProcessState(int pid);
+long SleepingIn(int pid);
+bool SignalPending(int pid, int signal);
+
+// POSIX only: polls `condition` until it holds or twenty seconds have passed; false then.
+// A bound for a failing test, never a pause that a passing one relies on.
+template <class Condition>
+bool Eventually(Condition condition);
+
 // Windows only: starts the program with `tail` after its quoted path as the raw command
 // line, exactly as a script would hand it over.
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input);
@@ -43,7 +61,21 @@ RunResult RunWithLimitedMemory(std::string_view tail, std::string_view input);
 enum BrokenStream { UnwritableOutput, ClosedPipeOutput, UnreadableInput };
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken);
 
+// Windows only: the system's words for why a call on such a stream fails, as the test
+// itself meets it, without the line end, blanks and dot that end them.
+std::string SystemText(BrokenStream broken);
+
 // Windows only: the path of the program under test, and of the same program with a
 // stand-in for the console's control events (tests/control_event_main.cpp).
 std::string ProgramFile();
 std::string ControlEventProgramFile();
+
+template <class Condition>
+bool Eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}

@@ -67,6 +67,39 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
   return result;
 }
 
+bool Emulated() { return ProgramCommand().size() > 1; }
+
+namespace {
+
+std::string ProcFile(int pid, const char* name) {
+  return Slurp("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+}  // namespace
+
+char ProcessState(int pid) {
+  // "pid (name) S ...": the name may hold blanks and parentheses, the last ')' ends it.
+  const std::string stat = ProcFile(pid, "stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+long SleepingIn(int pid) {
+  const std::string call = ProcFile(pid, "syscall");
+  if (call.empty() || call[0] < '0' || call[0] > '9') return -1;
+  return std::strtol(call.c_str(), nullptr, 10);
+}
+
+bool SignalPending(int pid, int signal) {
+  std::istringstream status(ProcFile(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    if ((mask >> (signal - 1) & 1) != 0) return true;
+  }
+  return false;
+}
+
 int StartProgram(const std::vector<std::string>& params, int in, int out,
                  const std::vector<int>& ignored) {
   std::vector<std::string> words = ProgramCommand();

@@ -11,13 +11,17 @@
 namespace {
 
 // The program is built one folder above the test program, the one with limited memory
-// beside it.
-std::string ProgramPath(bool limited) {
+// and the one with a stand-in for the console beside it.
+std::string TestProgram(const char* name) {
   char self[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string path(self, n);
-  path.erase(path.find_last_of("\\/") + 1);
-  if (limited) return path + "tarnquell_limited.exe";
+  return path.erase(path.find_last_of("\\/") + 1) + name;
+}
+
+std::string ProgramPath(bool limited) {
+  if (limited) return TestProgram("tarnquell_limited.exe");
+  std::string path = TestProgram("");
   path.erase(path.size() - 1);
   path.erase(path.find_last_of("\\/") + 1);
   return path + "tarnquell.exe";
@@ -106,10 +110,7 @@ RunResult Run(std::string_view tail, std::string_view input, int broken, bool li
 
 std::string ProgramFile() { return ProgramPath(false); }
 
-std::string ControlEventProgramFile() {
-  std::string path = ProgramPath(true);
-  return path.replace(path.rfind("limited"), 7, "control");
-}
+std::string ControlEventProgramFile() { return TestProgram("tarnquell_control.exe"); }
 
 RunResult RunRawCommandLine(std::string_view tail, std::string_view input) {
   return Run(tail, input, -1);
@@ -125,6 +126,27 @@ RunResult RunWithPipedInput(std::string_view tail, std::string_view input) {
 
 RunResult RunWithBrokenStream(std::string_view tail, std::string_view input, BrokenStream broken) {
   return Run(tail, input, broken);
+}
+
+std::string SystemText(BrokenStream broken) {
+  const std::string path = TempPath("broken");
+  HANDLE h = broken == ClosedPipeOutput ? ClosedPipe()
+             : broken == UnreadableInput ? Open(path, GENERIC_WRITE, CREATE_ALWAYS)
+                                         : Open(path, GENERIC_READ, CREATE_ALWAYS);
+  char byte = 'x';
+  DWORD n = 0;
+  const BOOL done = broken == UnreadableInput ? ReadFile(h, &byte, 1, &n, nullptr)
+                                              : WriteFile(h, &byte, 1, &n, nullptr);
+  const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(h);
+  DeleteFileA(path.c_str());
+  char text[512];
+  std::string words(text, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         nullptr, error, 0, text, sizeof text, nullptr));
+  while (!words.empty() && std::string_view("\r\n .").find(words.back()) != std::string_view::npos) {
+    words.pop_back();
+  }
+  return words;
 }
 
 // Each parameter in quotes: the splitting rules then give it back whole, blanks and all.

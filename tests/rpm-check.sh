@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the .rpm as a publisher would before shipping it: signs it with a key made for
 # this run alone (a publisher signs with their own), trusts that key in a scratch rpm
-# database, and runs rpmlint, which must report no error. Then unpacks it in a scratch
-# folder, checks its file list and runs the unpacked program once.
-#   rpm-check.sh RPM SAMPLE
+# database, and runs rpmlint, which must report no error (doc/rpmlintrc holds its
+# filters, each with its reason). tests/package-check.sh checks what it holds and needs.
+#   rpm-check.sh RPM
 set -euo pipefail
-rpm=$(realpath "$1") sample=$(realpath "$2")
+rpm=$(realpath "$1") top=$(realpath "$(dirname "$0")/..")
 work=$(mktemp -d)
 trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 export HOME=$work GNUPGHOME=$work/gnupg
@@ -24,19 +24,8 @@ rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name Tarnque
 rpm -K "$signed"
 # Debian's rpmlint knows no licenses and expects bzip2 manual pages; Fedora's says gzip.
 printf 'CompressExtension = "gz"\nValidLicenses = ["MIT"]\n' >"$work/rpmlint.toml"
-rpmlint -c "$work/rpmlint.toml" "$signed" | tee "$work/lint.txt"
+rpmlint -c "$work/rpmlint.toml" -r "$top/doc/rpmlintrc" "$signed" | tee "$work/lint.txt"
 grep -q ' 0 errors' "$work/lint.txt"
 
-mkdir "$work/root"
-(cd "$work/root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-listing=$(cd "$work/root" && find . -type f | sort)
-echo "$listing"
-for file in usr/bin/tarnquell usr/share/man/man1/tarnquell.1.gz usr/share/doc/tarnquell/LICENSE \
-            usr/share/doc/tarnquell/changelog.gz; do
-  grep -qx "./$file" <<<"$listing"
-done
 rpm -qp --changelog "$rpm" | grep -q "$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")"
-status=0
-"$work/root/usr/bin/tarnquell" error warning /R <"$sample" >"$work/out" || status=$?
-[ "$status" -eq 1 ] && grep -q '"error" was (highest) found: (returning 1)' "$work/out"
-echo "rpm: signed, lint-clean, unpacked and run (status $status)"
+echo "rpm: signed, lint-clean, its change log names its version"

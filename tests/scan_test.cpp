@@ -453,6 +453,95 @@ TEST(Scan, LongTextsAgreeWithTheModelOnPiecesOfThemselves) {
   }
 }
 
+// Long texts on input where every place is a candidate, so that their comparisons use
+// up the budget within a few hundred bytes: a match at every distance from where the
+// search starts (the end for the last match, the start for which texts stand) around
+// the place where the budget runs out and the linear search takes over; two long texts
+// that share the budget, one found before that place and one after; and a short text
+// right before or after a long one's last match, which must not be taken for the last
+// once the long one is settled.
+TEST(Scan, LongTextsAtEveryDistanceAcrossTheBudget) {
+  const auto run = [](std::size_t n, char last) {
+    std::string s(n, 'a');
+    s.back() = last;
+    return s;
+  };
+  const std::string filler(1200, 'a');
+  for (const std::size_t length : {std::size_t{65}, std::size_t{101}, std::size_t{300}}) {
+    const std::string text = run(length, 'b');
+    const std::string other = run(length + 20, 'c');
+    // Where every place costs a comparison of the one text, or of both.
+    const std::size_t alone = Scan::Budget::Allowance / (length - 1);
+    const std::size_t shared = Scan::Budget::Allowance / (2 * length + 19);
+    std::vector<std::size_t> distances = {0, 1, 2, 63, 64, 400};
+    // Places whose first bytes rule a text out cost nothing: the budget runs out a little
+    // further on than the bare arithmetic says.
+    for (std::size_t d = 0; d < 32; ++d) distances.insert(distances.end(), {alone + d - 8, shared + d - 8});
+    for (const ScanForm& form : AllForms()) {
+      for (const std::size_t d : distances) {
+        std::string fromEnd = filler;
+        fromEnd.replace(fromEnd.size() - d - length, length, text);
+        std::string fromStart = filler;
+        fromStart.replace(d, length, text);
+        for (const std::string& hay : {fromEnd, fromStart}) {
+          CheckSearch(form, {text}, false, hay);
+          CheckSearch(form, {"zz", text, other}, true, hay);
+        }
+        std::string both = fromEnd;
+        both.replace(d / 2, other.size(), other);
+        CheckSearch(form, {other, text}, false, both);
+        both = fromStart;
+        both.replace(both.size() - other.size() - d / 2, other.size(), other);
+        CheckSearch(form, {text, other}, true, both);
+        // A short text right before and one right after the long one's last match.
+        const std::size_t at = filler.size() - d - length;
+        std::string near = fromEnd;
+        near[at - 1 - d % 3] = 'x';
+        if (d % 3 < d) near[at + length + d % 3] = 'y';
+        CheckSearch(form, {"x", text, "y"}, false, near);
+      }
+    }
+  }
+}
+
+// What keeps a search linear: the comparisons of a long text cost no more than the bytes
+// the search has scanned and the allowance; a text that would cost more is settled by
+// the linear search and compared no more. Every place of the range is a candidate here.
+TEST(Scan, ALongTextIsComparedOnlyWithinItsBudget) {
+  const std::string hay(3000, 'a');
+  const auto* const begin = reinterpret_cast<const unsigned char*>(hay.data());
+  const unsigned char* const end = begin + hay.size();
+  for (const std::size_t length : {std::size_t{65}, std::size_t{101}, std::size_t{300}}) {
+    SCOPED_TRACE(length);
+    std::string text(length, 'a');
+    text.back() = 'b';
+    const Scan::TextSet set = MakeSet({"zz", text}, false);
+    const unsigned wanted = 1u << 2;
+    Scan::LastMatchSearch backwards(set, wanted);
+    std::size_t compared = 0;
+    for (const unsigned char* at = end; at > begin && !backwards.Over(at - 1);) {
+      --at;
+      ASSERT_FALSE(backwards.Confirm(backwards.Buckets, begin, at, end));
+      // Still wanted after this place: it was compared here, if the text fits.
+      if ((backwards.Wanted & wanted) != 0 && end - at >= static_cast<std::ptrdiff_t>(length)) {
+        compared += length;
+      }
+      ASSERT_LE(compared, static_cast<std::size_t>(end - at) + Scan::Budget::Allowance);
+    }
+    EXPECT_EQ(backwards.Wanted, 0u);
+    EXPECT_EQ(backwards.Settled, nullptr);
+    Scan::TextsInSearch forwards(set, wanted);
+    compared = 0;
+    for (const unsigned char* at = begin; at < end && forwards.Open != 0; ++at) {
+      forwards.Confirm(forwards.Buckets, begin, at, end);
+      if ((forwards.Open & wanted) != 0) compared += length;
+      ASSERT_LE(compared, static_cast<std::size_t>(at - begin) + Scan::Budget::Allowance);
+    }
+    EXPECT_EQ(forwards.Open, 0u);
+    EXPECT_EQ(forwards.Found, 0u);
+  }
+}
+
 // The last place where a text starts once the CRs after it are dropped.
 long ModelLastStartPastCrs(const std::vector<std::string>& texts, bool fold, const std::string& hay) {
   for (std::size_t at = hay.size(); at-- > 0;) {

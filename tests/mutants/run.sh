@@ -4,13 +4,16 @@
 # 4 GiB stream) must then fail. Prints "killed" or "SURVIVED" for each fault, then a
 # summary; fails when any fault survived, no longer applies or does not build.
 #
-#   tests/mutants/run.sh [-j N] [--plain | --asan] [--wine] [--keep] [fault-name ...]
+#   tests/mutants/run.sh [-j N] [--plain | --asan] [--wine] [--keep] [--table FILE]
+#                        [fault-name ...]
 #
 #   -j N     N scratch copies side by side, the faults dealt out among them
 #   --plain  judge with the optimized build alone
 #   --asan   judge with the sanitizer build alone
 #   --wine   run the faults marked "needs: wine" too (the Windows build under wine)
 #   --keep   leave the scratch folder in place, to look at a fault's build or suite log
+#   --table  the faults of FILE, in the same form, in place of the table (faults planted
+#            by someone else, to see how many the suite kills)
 #   names    only these faults (a named fault marked for wine runs without --wine)
 #
 # By default a fault is judged as CI judges it, by both builds: the optimized build's
@@ -38,7 +41,8 @@ while (($#)); do
     --asan) judge=asan ;;
     --wine) with_wine=1 ;;
     --keep) keep=1 ;;
-    -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --table) table=$(realpath "$2"); shift ;;
+    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) wanted+=("$1") ;;
   esac

@@ -1,6 +1,6 @@
 // Windows only: the handler of the console's control events that the platform layer
-// installs, declared here so that a test helper can call it as Windows would, on a
-// thread of its own, where no test can make the console send an event.
+// registers, declared here so that a stand-in for the console (a test program) can call
+// it as Windows would, on a thread of its own, where wine cannot send a real event.
 #pragma once
 
 #define WIN32_LEAN_AND_MEAN
