@@ -11,10 +11,14 @@
 
 namespace Scan::Generic {
 
-// The prefilter's tables in vectors. The table of the first byte's low nibble holds only
-// the buckets still wanted, so that the loop needs no mask of its own for them.
+// The prefilter's tables in vectors, for the nibbles of each byte. The table of the first
+// byte's low nibble holds only the buckets still wanted, so that the loop needs no mask of
+// its own for them. The loops below take any prefilter that has a constructor, a Want
+// and a BucketsAt as this one does (search_tables.h has another).
 template <class V>
 struct Prefilter {
+  using Vectors = V;
+  Prefilter(const TextSet& set, unsigned char buckets);
   typename V::Vec Low[Fingerprint];
   typename V::Vec High[Fingerprint];
   typename V::Vec FirstLow;  // Low[0] with every bucket
@@ -29,15 +33,13 @@ void Want(Prefilter<V>& f, unsigned char buckets) {
 }
 
 template <class V>
-Prefilter<V> MakePrefilter(const TextSet& set, unsigned char buckets) {
-  Prefilter<V> f;
+Prefilter<V>::Prefilter(const TextSet& set, unsigned char buckets) {
   for (int j = 0; j < Fingerprint; ++j) {
-    f.Low[j] = V::Table(set.Low[j].data());
-    f.High[j] = V::Table(set.High[j].data());
+    Low[j] = V::Table(set.Low[j].data());
+    High[j] = V::Table(set.High[j].data());
   }
-  f.FirstLow = f.Low[0];
-  Want(f, buckets);
-  return f;
+  FirstLow = Low[0];
+  Want(*this, buckets);
 }
 
 // The candidate buckets of the Width positions from `at`. Reads Width + 2 bytes.
@@ -62,9 +64,8 @@ template <class V, bool Ascii>
 // The candidate buckets of the 64 positions from `at`, into `c`; true when any position
 // has one, which one test tells for all of them (candidates are rare).
 // Reads 66 bytes.
-template <class V, bool Ascii>
-[[gnu::always_inline]] inline bool ChunkBuckets(const Prefilter<V>& f, const unsigned char* at,
-                                                Chunk<V>& c) {
+template <class F, bool Ascii, class V = typename F::Vectors>
+[[gnu::always_inline]] inline bool ChunkBuckets(const F& f, const unsigned char* at, Chunk<V>& c) {
   typename V::Vec any = V::Splat(0);
   for (int i = 0; i < 64 / V::Width; ++i) {
     c.Part[i] = BucketsAt<V, Ascii>(f, at + i * V::Width);
@@ -89,8 +90,8 @@ template <class V>
 
 // Confirms the candidates of the 64 positions from `at`, the last first. True when that
 // settles the search, whose answer is then in `result`.
-template <class V>
-[[gnu::always_inline]] inline bool ConfirmBackwards(LastMatchSearch& search, Prefilter<V>& f,
+template <class F, class V = typename F::Vectors>
+[[gnu::always_inline]] inline bool ConfirmBackwards(LastMatchSearch& search, F& f,
                                                     const typename V::Vec* found,
                                                     const unsigned char* begin,
                                                     const unsigned char* at,
@@ -118,18 +119,18 @@ template <class V>
   return false;
 }
 
-template <class V, bool Ascii>
+template <class F, bool Ascii, class V = typename F::Vectors>
 const unsigned char* LastMatchWith(const TextSet& set, unsigned wanted,
                                    const unsigned char* begin, const unsigned char* end) {
   LastMatchSearch search(set, wanted);
-  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
+  F f(set, search.Buckets);
   const unsigned char* result = nullptr;
   // Invariant: no text of `wanted` starts in [top, end).
   const unsigned char* top = end - 2;
   for (; top - begin >= 64; top -= 64) {
     Chunk<V> c;
-    if (ChunkBuckets<V, Ascii>(f, top - 64, c) &&
-        ConfirmBackwards<V>(search, f, c.Part, begin, top - 64, end, result)) {
+    if (ChunkBuckets<F, Ascii>(f, top - 64, c) &&
+        ConfirmBackwards<F>(search, f, c.Part, begin, top - 64, end, result)) {
       return result;
     }
   }
@@ -139,19 +140,19 @@ const unsigned char* LastMatchWith(const TextSet& set, unsigned wanted,
   return at != nullptr ? at : search.Settled;
 }
 
-template <class V>
-const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
-                               const unsigned char* end) {
+template <class F>
+const unsigned char* LastMatchBy(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                                 const unsigned char* end) {
   if (end - begin < 66) return Portable::LastMatch(set, wanted, begin, end);
   // The last two positions would need bytes past `end` for a full step.
   if (const unsigned char* at = Portable::LastMatch(set, wanted, end - 2, end)) return at;
-  return set.AsciiFingerprint ? LastMatchWith<V, true>(set, wanted, begin, end)
-                              : LastMatchWith<V, false>(set, wanted, begin, end);
+  return set.AsciiFingerprint ? LastMatchWith<F, true>(set, wanted, begin, end)
+                              : LastMatchWith<F, false>(set, wanted, begin, end);
 }
 
 // Confirms the candidates of the 64 positions from `at`, the first first.
-template <class V>
-[[gnu::always_inline]] inline void ConfirmForwards(TextsInSearch& search, Prefilter<V>& f,
+template <class F, class V = typename F::Vectors>
+[[gnu::always_inline]] inline void ConfirmForwards(TextsInSearch& search, F& f,
                                                    const typename V::Vec* found,
                                                    const unsigned char* begin,
                                                    const unsigned char* at,
@@ -166,29 +167,29 @@ template <class V>
   }
 }
 
-template <class V, bool Ascii>
+template <class F, bool Ascii, class V = typename F::Vectors>
 unsigned TextsInWith(const TextSet& set, unsigned wanted, const unsigned char* begin,
                      const unsigned char* end) {
   TextsInSearch search(set, wanted);
-  Prefilter<V> f = MakePrefilter<V>(set, search.Buckets);
+  F f(set, search.Buckets);
   const unsigned char* at = begin;
   // A chunk's positions need the two bytes after them.
   for (; end - at >= 66 && search.Open != 0; at += 64) {
     Chunk<V> c;
-    if (ChunkBuckets<V, Ascii>(f, at, c)) ConfirmForwards<V>(search, f, c.Part, begin, at, end);
+    if (ChunkBuckets<F, Ascii>(f, at, c)) ConfirmForwards<F>(search, f, c.Part, begin, at, end);
   }
   return search.Found | Portable::TextsIn(set, search.Open, at, end);
 }
 
-template <class V, bool Ascii>
+template <class F, bool Ascii, class V = typename F::Vectors>
 const unsigned char* LastCandidateWith(const TextSet& set, unsigned wanted,
                                        const unsigned char* begin, const unsigned char* end) {
-  const Prefilter<V> f = MakePrefilter<V>(set, BucketsOf(set, wanted & set.Searchable));
+  const F f(set, BucketsOf(set, wanted & set.Searchable));
   // Invariant: no position in [stop, end) is a candidate.
   const unsigned char* stop = end - 2;
   while (stop - begin >= 64) {
     Chunk<V> c;
-    if (ChunkBuckets<V, Ascii>(f, stop - 64, c)) {
+    if (ChunkBuckets<F, Ascii>(f, stop - 64, c)) {
       unsigned char buckets[64];
       const std::uint64_t bits = Candidates<V>(c.Part, buckets);
       return stop - 64 + (63 - std::countl_zero(bits));
@@ -198,23 +199,42 @@ const unsigned char* LastCandidateWith(const TextSet& set, unsigned wanted,
   return Portable::LastCandidateIn(set, wanted, begin, stop, end);
 }
 
-template <class V>
-const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
-                                   const unsigned char* begin, const unsigned char* end) {
+template <class F>
+const unsigned char* LastCandidateBy(const TextSet& set, unsigned wanted,
+                                     const unsigned char* begin, const unsigned char* end) {
   if (end - begin < 66) return Portable::LastCandidate(set, wanted, begin, end);
   // The last two positions would need bytes past `end` for a full step.
   if (const unsigned char* at = Portable::LastCandidateIn(set, wanted, end - 2, end, end)) {
     return at;
   }
-  return set.AsciiFingerprint ? LastCandidateWith<V, true>(set, wanted, begin, end)
-                              : LastCandidateWith<V, false>(set, wanted, begin, end);
+  return set.AsciiFingerprint ? LastCandidateWith<F, true>(set, wanted, begin, end)
+                              : LastCandidateWith<F, false>(set, wanted, begin, end);
+}
+
+template <class F>
+unsigned TextsInBy(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                   const unsigned char* end) {
+  return set.AsciiFingerprint ? TextsInWith<F, true>(set, wanted, begin, end)
+                              : TextsInWith<F, false>(set, wanted, begin, end);
+}
+
+// The forms that look up nibbles.
+template <class V>
+const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
+                               const unsigned char* end) {
+  return LastMatchBy<Prefilter<V>>(set, wanted, begin, end);
+}
+
+template <class V>
+const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
+                                   const unsigned char* begin, const unsigned char* end) {
+  return LastCandidateBy<Prefilter<V>>(set, wanted, begin, end);
 }
 
 template <class V>
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
-  return set.AsciiFingerprint ? TextsInWith<V, true>(set, wanted, begin, end)
-                              : TextsInWith<V, false>(set, wanted, begin, end);
+  return TextsInBy<Prefilter<V>>(set, wanted, begin, end);
 }
 
 }  // namespace Scan::Generic
