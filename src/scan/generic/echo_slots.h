@@ -20,6 +20,9 @@ namespace Scan::Generic {
 struct SlotWindows {
   std::array<std::array<unsigned char, 64>, 3> Source;   // the input byte of each slot
   std::array<std::array<unsigned char, 64>, 3> LineEnd;  // what each slot holds for an LF
+  // The byte that decides each slot: a first slot is kept unless its byte is a CR, the
+  // others only where it is an LF; so one compare tells every slot, less the first slots.
+  std::array<std::array<unsigned char, 64>, 3> Decides;
   std::array<std::uint64_t, 3> First;                    // the first slot of each byte
 };
 
@@ -31,6 +34,7 @@ constexpr SlotWindows MakeSlotWindows() {
       const int slot = 64 * w + s;
       windows.Source[w][s] = static_cast<unsigned char>(slot / 3);
       windows.LineEnd[w][s] = lineEnd[slot % 3];
+      windows.Decides[w][s] = slot % 3 == 0 ? '\r' : '\n';
       if (slot % 3 == 0) windows.First[w] |= std::uint64_t{1} << s;
     }
   }
@@ -49,8 +53,9 @@ template <class V, bool WithCr>
   for (int w = 0; w < 3; ++w) {
     const typename V::Vec x = V::Permute(V::Load(Slots.Source[w].data()), in);
     const typename V::Mask lfs = V::EqMask(x, lf);
-    typename V::Mask keep = (Slots.First[w] | lfs) & FirstBits(slots - 64 * w);
-    if constexpr (WithCr) keep &= ~V::EqMask(x, V::Splat('\r'));
+    typename V::Mask keep = WithCr ? Slots.First[w] ^ V::EqMask(x, V::Load(Slots.Decides[w].data()))
+                                   : Slots.First[w] | lfs;
+    keep &= FirstBits(slots - 64 * w);
     V::Store(out, V::Compress(keep, V::Select(lfs, x, V::Load(Slots.LineEnd[w].data()))));
     out += std::popcount(keep);
   }
