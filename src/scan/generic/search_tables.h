@@ -39,24 +39,27 @@ TablePrefilter<V>::TablePrefilter(const TextSet& set, unsigned char buckets) {
   Want(*this, buckets);
 }
 
-// The candidate buckets of the 64 positions from `at`. Reads 66 bytes. A permute reads
-// the low 7 bits of each index, so bytes from 0x80 up take the tables' upper half; with
-// `Ascii` that half is empty, and one mask of all three offsets' high bits stands for it.
+// The candidate buckets of the 64 positions from `at`. Reads 66 bytes, in two loads: the
+// bytes at offset 1 are put together from those at 0 and 2 by in-lane shifts, which
+// spares a load that crosses a cache line and leaves the permutes their unit. A permute
+// reads the low 7 bits of each index, so bytes from 0x80 up take the tables' upper half;
+// with `Ascii` that half is empty, and one mask of all three offsets' high bits stands
+// for it.
 template <class V, bool Ascii>
 [[gnu::always_inline]] inline typename V::Vec BucketsAt(const TablePrefilter<V>& f,
                                                         const unsigned char* at) {
-  typename V::Vec acc, high;
+  static_assert(Fingerprint == 3);
+  const typename V::Vec x[3] = {V::Load(at), V::OneOn(V::Load(at), V::Load(at + 2)),
+                                V::Load(at + 2)};
+  typename V::Vec acc;
   for (int j = 0; j < Fingerprint; ++j) {
-    const typename V::Vec x = V::Load(at + j);
-    typename V::Vec b = V::Permute2(f.Table[j][0], x, f.Table[j][1]);
-    if constexpr (Ascii) {
-      high = j == 0 ? x : V::Or(high, x);
-    } else {
-      b = V::Select(V::SignBits(x), b, V::Permute2(f.Table[j][2], x, f.Table[j][3]));
+    typename V::Vec b = V::Permute2(f.Table[j][0], x[j], f.Table[j][1]);
+    if constexpr (!Ascii) {
+      b = V::Select(V::SignBits(x[j]), b, V::Permute2(f.Table[j][2], x[j], f.Table[j][3]));
     }
     acc = j == 0 ? b : V::And(acc, b);
   }
-  if constexpr (Ascii) acc = V::KeepWhere(~V::SignBits(high), acc);
+  if constexpr (Ascii) acc = V::KeepWhere(~V::SignBits(V::Or3(x[0], x[1], x[2])), acc);
   return acc;
 }
 
