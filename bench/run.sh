@@ -121,6 +121,9 @@ echo
 form=portable
 grep -qw ssse3 /proc/cpuinfo && form=SSSE3
 grep -qw avx2 /proc/cpuinfo && form=AVX2
+# The kernel lists AVX-512's flags only where the system saves its registers.
+[ "$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'avx512(f|bw|vl|vbmi|_vbmi2)' | sort -u | wc -l)" -eq 5 ] &&
+  form=AVX-512
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; the scans' $form form"
 echo "Medians over $runs interleaved runs, $size logs, $(date -u +%Y-%m-%d):"
