@@ -20,7 +20,13 @@ struct Vectors : Half {
   using Vec = __m512i;
   using Mask = std::uint64_t;
   static constexpr int Width = 64;
-  static Vec Load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+  // Loaded into a register once: g++ would fold the load into each instruction that
+  // reads the vector, and loads across a cache line cost the search a third of its time.
+  static Vec Load(const unsigned char* p) {
+    Vec v = _mm512_loadu_si512(p);
+    __asm__("" : "+v"(v));
+    return v;
+  }
   static void Store(unsigned char* p, Vec v) { _mm512_storeu_si512(p, v); }
   static Vec Splat(unsigned char c) { return _mm512_set1_epi8(static_cast<char>(c)); }
   static Vec Eq(Vec a, Vec b) { return _mm512_movm_epi8(EqMask(a, b)); }
