@@ -21,36 +21,54 @@ bool HasLoneCrByMasks(const unsigned char* begin, const unsigned char* end) {
   const unsigned char* p = begin;
   // Each step reads the byte after its 64 too, which is why it stops short of `end`.
   for (; end - p > 64; p += 64) {
-    const typename V::Mask lfAfter = V::EqMask(V::Load(p + 1), lf);
-    if ((V::EqMask(V::Load(p), cr) & ~lfAfter) != 0) return true;
+    if (V::NeMaskWhere(V::EqMask(V::Load(p), cr), V::Load(p + 1), lf) != 0) return true;
   }
   if (p == end) return false;
   // Past `end` the loads give zeros, so a CR in the last place is lone.
   const int left = static_cast<int>(end - p);
-  const typename V::Mask lfAfter = V::EqMask(V::LoadFirst(p + 1, left - 1), lf);
-  return (V::EqMask(V::LoadFirst(p, left), cr) & ~lfAfter) != 0;
+  const typename V::Mask crs = V::EqMask(V::LoadFirst(p, left), cr);
+  return V::NeMaskWhere(crs, V::LoadFirst(p + 1, left - 1), lf) != 0;
 }
 
+// Lone CRs are looked for in the same pass as the mark and the CRs: a pass over a block
+// costs more than the compares in it. The bytes after each 64 are put together from
+// them and the next 64, loaded a step ahead, since a load one byte on crosses a cache
+// line and costs LF input a third more.
 template <class V>
 ControlBytes FindControlBytesByMasks(const unsigned char* begin, std::size_t size) {
   const typename V::Vec stop = V::Splat(EndOfInputMark);
   const typename V::Vec cr = V::Splat('\r');
+  const typename V::Vec lf = V::Splat('\n');
   const unsigned char* const end = begin + size;
-  typename V::Mask crs = 0;
+  typename V::Mask crs = 0, lone = 0;
   const unsigned char* p = begin;
-  for (; end - p >= 64; p += 64) {
+  if (end - p >= 128) {
+    typename V::Vec v = V::Load(p);
+    for (; end - p >= 128; p += 64) {
+      if (V::EqMask(v, stop) != 0) break;
+      const typename V::Vec next = V::Load(p + 64);
+      const typename V::Mask here = V::EqMask(v, cr);
+      crs |= here;
+      lone |= V::NeMaskWhere(here, V::OneOn(v, next), lf);
+      v = next;
+    }
+  }
+  // What is left after the last full step, or from the chunk that holds the mark.
+  for (; end - p > 64; p += 64) {
     const typename V::Vec v = V::Load(p);
     if (V::EqMask(v, stop) != 0) break;
-    crs |= V::EqMask(v, cr);
+    const typename V::Mask here = V::EqMask(v, cr);
+    crs |= here;
+    lone |= V::NeMaskWhere(here, V::Load(p + 1), lf);
   }
-  // The chunk that holds the mark, if any, or what is left after the last full step.
   const int left = static_cast<int>(end - p < 64 ? end - p : 64);
   const typename V::Vec v = V::LoadFirst(p, left);
   const typename V::Mask marks = V::EqMask(v, stop) & FirstBits(left);
   const int before = marks != 0 ? std::countr_zero(marks) : left;
   crs |= V::EqMask(v, cr) & FirstBits(before);
-  const std::size_t kept = static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(before);
-  return {kept, crs != 0, crs != 0 && HasLoneCrByMasks<V>(begin, begin + kept)};
+  const unsigned char* const kept = p + before;
+  return {static_cast<std::size_t>(kept - begin), crs != 0,
+          lone != 0 || (crs != 0 && HasLoneCrByMasks<V>(p, kept))};
 }
 
 }  // namespace Scan::Generic

@@ -5,6 +5,7 @@
 //
 //   Mask                       64 bits, bit i for byte i
 //   EqMask(a, b)               bit i set where bytes i of a and b are equal
+//   NeMaskWhere(m, a, b)       bit i set where bit i of m is set and bytes i differ
 //   SignBits(v)                bit i set where byte i of v is 0x80 or more
 //   Permute(index, v)          byte i is byte index[i] % 64 of v
 //   Permute2(a, index, b)      byte i is byte index[i] % 64 of a, or of b where bit 6
@@ -15,7 +16,9 @@
 //   LoadFirst(p, n)            the n bytes from p (0 <= n <= 64), then zeros; reads no
 //                              byte past p + n, nor faults on one
 //   StoreFirst(p, n, v)        the first n bytes of v to p, and nothing past p + n
-//   OneOn(a, b)                for a the 64 bytes at p and b those at p + 2, the 64 at
+//   OneOn(a, b)                for a the 64 bytes at p and b those at p + 64, the 64 at
+//                              p + 1
+//   OneOnFromTwo(a, b)         for a the 64 bytes at p and b those at p + 2, the 64 at
 //                              p + 1
 //   Or3(a, b, c)
 #pragma once

@@ -49,7 +49,7 @@ template <class V, bool Ascii>
 [[gnu::always_inline]] inline typename V::Vec BucketsAt(const TablePrefilter<V>& f,
                                                         const unsigned char* at) {
   static_assert(Fingerprint == 3);
-  const typename V::Vec x[3] = {V::Load(at), V::OneOn(V::Load(at), V::Load(at + 2)),
+  const typename V::Vec x[3] = {V::Load(at), V::OneOnFromTwo(V::Load(at), V::Load(at + 2)),
                                 V::Load(at + 2)};
   typename V::Vec acc;
   for (int j = 0; j < Fingerprint; ++j) {

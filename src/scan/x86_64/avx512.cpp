@@ -37,6 +37,7 @@ struct Vectors : Half {
   static std::uint64_t Bits64(const Vec* v) { return _mm512_movepi8_mask(v[0]); }
 
   static Mask EqMask(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  static Mask NeMaskWhere(Mask m, Vec a, Vec b) { return _mm512_mask_cmpneq_epi8_mask(m, a, b); }
   static Mask SignBits(Vec v) { return _mm512_movepi8_mask(v); }
   // The zero-masking form with every byte kept: g++ 12's plain one warns of its own
   // undefined value.
@@ -50,8 +51,15 @@ struct Vectors : Half {
   static Vec LoadFirst(const unsigned char* p, int n) {
     return _mm512_maskz_loadu_epi8(Generic::FirstBits(n), p);
   }
+  // Each 16-byte lane of a with the first byte of the next lane after it (the lanes moved
+  // by the zero-masking form with every element kept, for the same reason as Permute).
+  static Vec OneOn(Vec a, Vec b) {
+    return _mm512_alignr_epi8(_mm512_maskz_alignr_epi32(0xFFFF, b, a, 4), a, 1);
+  }
   // Byte 0 of each 16-byte lane from byte 1 of a's, the rest from b's bytes 0 to 14.
-  static Vec OneOn(Vec a, Vec b) { return _mm512_alignr_epi8(b, _mm512_bslli_epi128(a, 14), 15); }
+  static Vec OneOnFromTwo(Vec a, Vec b) {
+    return _mm512_alignr_epi8(b, _mm512_bslli_epi128(a, 14), 15);
+  }
   static Vec Or3(Vec a, Vec b, Vec c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
   static void StoreFirst(unsigned char* p, int n, Vec v) {
     _mm512_mask_storeu_epi8(p, Generic::FirstBits(n), v);
