@@ -1,6 +1,6 @@
-// The control bytes of a block by masks of 64 bytes (control.h says what is looked for,
-// and why CRs are only gathered on the first pass): where each compare gives a mask
-// straight away, and the last, short chunk is loaded only as far as the block goes, so
+// The control bytes of a block (control.h says what is looked for) by masks of 64 bytes,
+// for forms where each compare gives a mask straight away: the mark, the CRs and the lone
+// ones in one pass, and the last, short chunk loaded only as far as the block goes, so
 // that no byte-by-byte tail is left. Needs masks.h.
 #pragma once
 
@@ -13,21 +13,14 @@
 
 namespace Scan::Generic {
 
-// True when some CR in [begin, end) is not directly followed by LF there.
+// True when some CR in [p, end), at most 64 bytes, is not directly followed by LF there.
+// Past `end` the loads give zeros, so a CR in the last place is lone.
 template <class V>
-bool HasLoneCrByMasks(const unsigned char* begin, const unsigned char* end) {
-  const typename V::Vec cr = V::Splat('\r');
-  const typename V::Vec lf = V::Splat('\n');
-  const unsigned char* p = begin;
-  // Each step reads the byte after its 64 too, which is why it stops short of `end`.
-  for (; end - p > 64; p += 64) {
-    if (V::NeMaskWhere(V::EqMask(V::Load(p), cr), V::Load(p + 1), lf) != 0) return true;
-  }
-  if (p == end) return false;
-  // Past `end` the loads give zeros, so a CR in the last place is lone.
+bool HasLoneCrInLast(const unsigned char* p, const unsigned char* end) {
   const int left = static_cast<int>(end - p);
-  const typename V::Mask crs = V::EqMask(V::LoadFirst(p, left), cr);
-  return V::NeMaskWhere(crs, V::LoadFirst(p + 1, left - 1), lf) != 0;
+  if (left == 0) return false;
+  const typename V::Mask crs = V::EqMask(V::LoadFirst(p, left), V::Splat('\r'));
+  return V::NeMaskWhere(crs, V::LoadFirst(p + 1, left - 1), V::Splat('\n')) != 0;
 }
 
 // Lone CRs are looked for in the same pass as the mark and the CRs: a pass over a block
@@ -68,7 +61,7 @@ ControlBytes FindControlBytesByMasks(const unsigned char* begin, std::size_t siz
   crs |= V::EqMask(v, cr) & FirstBits(before);
   const unsigned char* const kept = p + before;
   return {static_cast<std::size_t>(kept - begin), crs != 0,
-          lone != 0 || (crs != 0 && HasLoneCrByMasks<V>(p, kept))};
+          lone != 0 || HasLoneCrInLast<V>(p, kept)};
 }
 
 }  // namespace Scan::Generic
