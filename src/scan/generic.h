@@ -17,8 +17,9 @@
 //   Load8(p), Or16(a, b)       8 bytes into the low half of a 16-byte vector, the rest 0;
 //                              for the echo where line ends are dense
 //
-// Each algorithm has its own file in scan/generic/; this one brings them all in for a
-// form's file. Only GCC and Clang build the vector forms (CMake sees to it), so GNU
+// Each algorithm has its own file in scan/generic/; this one brings these in for a
+// form's file. The algorithms for forms of 64-byte vectors with masks, permutes and a
+// compress (masks.h lists those operations) are included by such a form's file itself. Only GCC and Clang build the vector forms (CMake sees to it), so GNU
 // attributes may be used in them.
 #pragma once
 
