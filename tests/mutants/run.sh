@@ -246,7 +246,13 @@ worker() {
     printf '%s\n' "$result" >"$work/result.$i"
     printf '%-9s %-34s %4ds  %s\n' "${result%% *}" "${names[i]}" $((SECONDS - start)) \
       "$(sed -n 's/^killed (\(.*\))$/\1/p' <<<"$result")"
-    [[ $result == BROKEN* ]] && echo "          ${result#BROKEN }"
+    if [[ $result == BROKEN* ]]; then
+      # The scratch folder goes at the end: what failed is shown here.
+      echo "          ${result#BROKEN }"
+      local failed=${result##*: }
+      failed=${failed%)}
+      [[ -f $failed ]] && grep -E 'FAILED|Failure|rror' "$failed" | head -n 20 | sed 's/^/          | /'
+    fi
   done
 }
 
