@@ -157,8 +157,9 @@ bool InputWouldWait() {
   switch (Win::GetFileType(h)) {
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
-      // A failed peek means the pipe is broken; the read will say so at once.
-      return Win::PeekNamedPipe(h, &available) && available == 0;
+      // A peek fails on a socket (which may wait) and on a broken pipe (whose read says
+      // so at once): either way the output goes out first.
+      return !Win::PeekNamedPipe(h, &available) || available == 0;
     }
     case FILE_TYPE_CHAR:
       return IsConsole(h);

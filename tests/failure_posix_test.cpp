@@ -54,7 +54,7 @@ ShellResult Shell(const std::string& script) {
   std::string program;
   for (const std::string& word : ProgramCommand()) program += (program.empty() ? "" : " ") + word;
   const std::string command = "T='" + program + "' IN='" + dir + "/in' ERR='" + dir +
-                              "/err' /bin/sh -c '" + script + "'";
+                              "/err' setsid -w /bin/sh -c '" + script + "'";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/err")};
 }

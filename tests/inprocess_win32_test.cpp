@@ -242,8 +242,9 @@ TEST(ControlEvent, AReadOfNothingAtTheConsole) {
 
 // Before each read, what has gone out: with a console at either end each line goes out
 // as it is typed, and a pipe's unfinished line goes out before the read that would wait
-// for its producer, but not while the pipe holds more, and a file's never. Out[k] is the
-// output before read k + 2.
+// for its producer, or that finds its writer gone, but not while the pipe holds more; a
+// socket's always (it cannot be peeked at), a file's never. Out[k] is the output before
+// read k + 2.
 TEST(Output, WhatHasGoneOutBeforeEachRead) {
   const std::string typed = "\xF9" "first error\r\n";
   const std::string traced = "Tarnquell 1.0 starting: searching for...\r\n--> \"error\"\r\n" +
@@ -264,10 +265,14 @@ TEST(Output, WhatHasGoneOutBeforeEachRead) {
       {"typed at a console, to a pipe", "error", Kind::Console, Kind::Pipe, lines, asTyped},
       {"typed at a console under /V", "error /V", Kind::Console, Kind::Console, lines,
        {traced, traced + "\xF9sec", traced + "\xF9second\r\n", traced + "\xF9second\r\n\xF9third\r\n"}},
+      // Once its writer has gone, a pipe cannot be peeked at either.
       {"a pipe that idles", "error", Kind::Pipe, Kind::Pipe,
-       {Bytes("one\ntw"), Quiet(), Bytes("o\n")}, {"\xF9one\r\n\xF9tw", "\xF9one\r\n\xF9tw"}},
+       {Bytes("one\ntw"), Quiet(), Bytes("o\n")}, {"\xF9one\r\n\xF9tw", "\xF9one\r\n\xF9two\r\n"}},
+      // A socket cannot be peeked at: it may always wait.
+      {"a socket", "error", Kind::Socket, Kind::Pipe, {Bytes("one\ntw"), Bytes("o\n")},
+       {"\xF9one\r\n\xF9tw", "\xF9one\r\n\xF9two\r\n"}},
       {"a pipe that holds more", "error", Kind::Pipe, Kind::Pipe,
-       {Bytes("one\ntw"), Bytes("o\n")}, {"", ""}},
+       {Bytes("one\ntw"), Bytes("o\n")}, {"", "\xF9one\r\n\xF9two\r\n"}},
       {"a pipe that holds more, to a console", "error", Kind::Pipe, Kind::Console,
        {Bytes("one\ntw"), Bytes("o\n")}, {"\xF9one\r\n", "\xF9one\r\n\xF9two\r\n"}},
       {"a file", "error", Kind::File, Kind::Pipe, {Bytes("one\ntw"), Bytes("o\n")}, {"", ""}},

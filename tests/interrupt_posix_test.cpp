@@ -179,15 +179,33 @@ std::string ReadUntil(int fd, std::size_t want) {
   return got;
 }
 
+// A process that sleeps in a process group of its own until it is killed; the group is
+// formed before this returns.
+pid_t Sleeper() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    pause();
+    _exit(0);
+  }
+  setpgid(pid, pid);
+  return pid;
+}
+
 // The producer is quiet: what came has gone out, and the interrupt ends the run at once,
-// with an open line left open.
+// with an open line left open. The run ends by the signal itself, not by sending it to
+// its process group, where its neighbours in a pipeline (here a sleeper) would die too.
 TEST(Interrupt, WhileTheInputIdles) {
   for (int signal : {SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int out = -1;
-    const pid_t pid = Start(in[0], out, {"error", "/R"});
+    const pid_t neighbour = Sleeper();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const pid_t pid = StartProgram({"error", "/R"}, in[0], pipeEnds[1], {}, neighbour);
+    close(pipeEnds[1]);
+    const int out = pipeEnds[0];
     close(in[0]);
     ASSERT_EQ(write(in[1], "one error\ntwo", 13), 13);
     EXPECT_EQ(ReadUntil(out, 16), "\xF9one error\r\n\xF9two");
@@ -200,6 +218,9 @@ TEST(Interrupt, WhileTheInputIdles) {
     close(in[1]);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(waitpid(neighbour, &status, WNOHANG), 0);  // still there
+    kill(neighbour, SIGKILL);
+    waitpid(neighbour, &status, 0);
   }
 }
 

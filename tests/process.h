@@ -14,7 +14,8 @@ struct RunResult {
   int Status = -1;
 };
 
-// Each parameter reaches the program as one argument.
+// Each parameter reaches the program as one argument. On POSIX the program runs in a
+// process group of its own.
 RunResult RunProgram(const std::vector<std::string>& params, std::string_view input);
 
 // POSIX only: the words that start the program: its path, behind the emulator that runs
@@ -23,11 +24,12 @@ std::vector<std::string> ProgramCommand();
 
 // POSIX only: starts the program with `params` and the descriptors `in` and `out` as its
 // standard input and output, with the interrupts' default actions whatever the test
-// program has (a shell's background job ignores SIGINT), but for the signals `ignored`.
-// Descriptors that the child must not hold should be opened close-on-exec. Returns its
-// process id.
+// program has (a shell's background job ignores SIGINT), but for the signals `ignored`,
+// in the process group `group` (0: one of its own, so that a program that signals its
+// group cannot reach the test). Descriptors that the child must not hold should be
+// opened close-on-exec. Returns its process id.
 int StartProgram(const std::vector<std::string>& params, int in, int out,
-                 const std::vector<int>& ignored = {});
+                 const std::vector<int>& ignored = {}, int group = 0);
 
 // POSIX only: true when the program runs behind an emulator, whose own system calls and
 // signal handling stand between the kernel and the program.

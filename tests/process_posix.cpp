@@ -45,6 +45,8 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so that a program that signals its group reaches only itself.
+    setpgid(0, 0);
     const int fi = open(in.c_str(), O_RDONLY);
     const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -101,7 +103,7 @@ bool SignalPending(int pid, int signal) {
 }
 
 int StartProgram(const std::vector<std::string>& params, int in, int out,
-                 const std::vector<int>& ignored) {
+                 const std::vector<int>& ignored, int group) {
   std::vector<std::string> words = ProgramCommand();
   words.insert(words.end(), params.begin(), params.end());
   std::vector<char*> argv;
@@ -109,6 +111,7 @@ int StartProgram(const std::vector<std::string>& params, int in, int out,
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, group);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
     for (int signal : ignored) std::signal(signal, SIG_IGN);
     dup2(in, 0);

@@ -222,7 +222,7 @@ try_fault() {
     return
   fi
   if [[ ! -f $dir.base-ok ]]; then
-    if cmake --build "$dir" -j"$build_jobs" >"$dir.base.log" 2>&1 &&
+    if cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$dir.base.log" 2>&1 &&
        run_suite "$copy" "$kind" "$dir" "$dir.base.log"; then
       touch "$dir.base-ok"
     else
@@ -232,7 +232,7 @@ try_fault() {
   fi
   cp -p "$file" "$work/original.$w"
   apply_fault "$file" "${finds[i]}" "${replaces[i]}"
-  if ! cmake --build "$dir" -j"$build_jobs" >"$log" 2>&1; then
+  if ! cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$log" 2>&1; then
     result="BROKEN (does not build: $log)"
   elif run_suite "$copy" "$kind" "$dir" "$log.suite"; then
     result=SURVIVED
@@ -265,16 +265,50 @@ worker() {
     printf '%s\n' "$result" >"$work/result.$i"
     printf '%-9s %-34s %4ds  %s\n' "${result%% *}" "${names[i]}" $((SECONDS - start)) \
       "$(sed -n 's/^killed (\(.*\))$/\1/p' <<<"$result")"
-    [[ $result == BROKEN* ]] && echo "          ${result#BROKEN }"
+    if [[ $result == BROKEN* ]]; then
+      # The scratch folder goes at the end: what failed is shown here.
+      echo "          ${result#BROKEN }"
+      local failed=${result##*: }
+      failed=${failed%)}
+      [[ -f $failed ]] && grep -E 'FAILED|Failure|rror' "$failed" | head -n 20 | sed 's/^/          | /'
+    fi
   done
 }
 
 start=$SECONDS
 ((workers > ${#runnable[@]})) && workers=${#runnable[@]}
 pids=()
+# Each kind of build that a copy first needs costs a whole build, so the faults of each
+# kind beyond the plain one all go to one copy, the least loaded; the plain faults are
+# then dealt to whichever copy has least to do. The weights are rough costs in plain
+# faults: a build of a kind, and a fault judged by it.
+shares=() loads=() plain_built=()
+for ((w = 0; w < workers; ++w)); do shares[w]="" loads[w]=0 plain_built[w]=0; done
+least_loaded() {
+  local w best=0
+  for ((w = 1; w < workers; ++w)); do ((loads[w] < loads[best])) && best=$w; done
+  echo "$best"
+}
+mapfile -t kinds < <(for i in "${runnable[@]}"; do [[ -n ${needs[i]} ]] && echo "${needs[i]}"; done | sort -u)
+for kind in "${kinds[@]}"; do
+  w=$(least_loaded)
+  ((loads[w] += 15))
+  for i in "${runnable[@]}"; do
+    [[ ${needs[i]} == "$kind" ]] || continue
+    shares[w]+=" $i"
+    ((loads[w] += 4))
+  done
+done
+for i in "${runnable[@]}"; do
+  [[ -z ${needs[i]} ]] || continue
+  w=$(least_loaded)
+  ((plain_built[w])) || ((loads[w] += 10, plain_built[w] = 1))
+  shares[w]+=" $i"
+  ((loads[w] += 1))
+done
 for ((w = 0; w < workers; ++w)); do
-  share=()
-  for ((k = w; k < ${#runnable[@]}; k += workers)); do share+=("${runnable[k]}"); done
+  read -ra share <<<"${shares[w]}"
+  ((${#share[@]})) || continue
   worker "$w" "${share[@]}" &
   pids+=($!)
 done
