@@ -24,9 +24,9 @@ bool HasLoneCrInLast(const unsigned char* p, const unsigned char* end) {
 }
 
 // Lone CRs are looked for in the same pass as the mark and the CRs: a pass over a block
-// costs more than the compares in it. The bytes after each 64 are put together from
-// them and the next 64, loaded a step ahead, since a load one byte on crosses a cache
-// line and costs LF input a third more.
+// costs more than the compares in it. Whether an LF follows each byte comes from the
+// masks of LFs of this 64 and the next, loaded a step ahead: a load one byte on crosses
+// a cache line, and moving the bytes across lanes costs more than one compare.
 template <class V>
 ControlBytes FindControlBytesByMasks(const unsigned char* begin, std::size_t size) {
   const typename V::Vec stop = V::Splat(EndOfInputMark);
@@ -37,13 +37,16 @@ ControlBytes FindControlBytesByMasks(const unsigned char* begin, std::size_t siz
   const unsigned char* p = begin;
   if (end - p >= 128) {
     typename V::Vec v = V::Load(p);
+    typename V::Mask lfs = V::EqMask(v, lf);
     for (; end - p >= 128; p += 64) {
       if (V::EqMask(v, stop) != 0) break;
       const typename V::Vec next = V::Load(p + 64);
+      const typename V::Mask nextLfs = V::EqMask(next, lf);
       const typename V::Mask here = V::EqMask(v, cr);
       crs |= here;
-      lone |= V::NeMaskWhere(here, V::OneOn(v, next), lf);
+      lone |= here & ~(lfs >> 1 | nextLfs << 63);
       v = next;
+      lfs = nextLfs;
     }
   }
   // What is left after the last full step, or from the chunk that holds the mark.

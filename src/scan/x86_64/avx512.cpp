@@ -51,11 +51,6 @@ struct Vectors : Half {
   static Vec LoadFirst(const unsigned char* p, int n) {
     return _mm512_maskz_loadu_epi8(Generic::FirstBits(n), p);
   }
-  // Each 16-byte lane of a with the first byte of the next lane after it (the lanes moved
-  // by the zero-masking form with every element kept, for the same reason as Permute).
-  static Vec OneOn(Vec a, Vec b) {
-    return _mm512_alignr_epi8(_mm512_maskz_alignr_epi32(0xFFFF, b, a, 4), a, 1);
-  }
   // Byte 0 of each 16-byte lane from byte 1 of a's, the rest from b's bytes 0 to 14.
   static Vec OneOnFromTwo(Vec a, Vec b) {
     return _mm512_alignr_epi8(b, _mm512_bslli_epi128(a, 14), 15);
