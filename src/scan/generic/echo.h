@@ -150,32 +150,27 @@ unsigned char* EchoDense(const unsigned char* at, unsigned char* out, const Brea
   return out;
 }
 
-// The walk over a chunk's breaks where they are several but not dense. Each vector of
-// the chunk is stored where the breaks before it put it, and each break's line end is
-// followed by the bytes after it up to the end of its vector, read again.
-template <class V, bool WithCr>
+// The walk over the breaks of a chunk with CRs, where they are several but not dense.
+// Each vector of the chunk is stored where the breaks before it put it, and each break's
+// line end is followed by the bytes after it up to the end of its vector, read again.
+template <class V>
 [[gnu::always_inline]] inline unsigned char* EchoWalk(const unsigned char* at, unsigned char* out,
                                                        const Breaks& breaks) {
   // Where the echo of the chunk's byte 0 would stand with the breaks met so far.
   unsigned char* base = out;
   std::uint64_t left = AllBreaks(breaks);
   for (int i = 0; i < 64 / V::Width; ++i) {
-    // Read again rather than taken from `c`: the compiler would keep all of `c` on the
-    // stack for a loop that it does not unroll, two stores more for every chunk.
+    // Loaded again rather than kept from finding the breaks: the compiler would keep the
+    // chunk on the stack for a loop that it does not unroll, two stores more a chunk.
     V::Store(base + i * V::Width, V::Load(at + i * V::Width));
     const std::uint64_t rest =
         (i + 1) * V::Width < 64 ? left & (~std::uint64_t{0} << ((i + 1) * V::Width)) : 0;
     for (std::uint64_t mine = left & ~rest; mine != 0; mine &= mine - 1) {
       const int k = std::countr_zero(mine);
-      int before = 0;
-      if constexpr (WithCr) before = static_cast<int>(CrBefore(breaks) >> k & 1);
+      const int before = static_cast<int>(CrBefore(breaks) >> k & 1);
       // The line end and the next line's mark, kept only where the break is an LF.
       std::memcpy(base + k - before, LineEnd, sizeof LineEnd);
-      if constexpr (WithCr) {
-        base += 3 * static_cast<int>(breaks.Lfs >> k & 1) - 1 - before;
-      } else {
-        base += 2;
-      }
+      base += 3 * static_cast<int>(breaks.Lfs >> k & 1) - 1 - before;
       V::Store(base + k + 1, V::Load(at + k + 1));
     }
     left = rest;
@@ -267,9 +262,9 @@ template <class V>
   return out;
 }
 
-// The echo of the 64 bytes at `at`, loaded in `c`. Each kind of log keeps to one way for
-// nearly every chunk, so the branch between them is learnt, while nothing within a way
-// branches on where the breaks stand.
+// The echo of the 64 bytes at `at`, whose breaks are `breaks`. Each kind of log keeps to
+// one way for nearly every chunk, so the branch between them is learnt, while nothing
+// within a way branches on where the breaks stand.
 template <class V, bool WithCr>
 [[gnu::always_inline]] inline unsigned char* EchoChunk(const unsigned char* at, unsigned char* out,
                                                         const Breaks& breaks) {
@@ -278,10 +273,12 @@ template <class V, bool WithCr>
     return out + 192;
   }
   if (FitsSparse(breaks)) return EchoSparse<V>(at, out, breaks);
-  if (breaks.Crs == 0 && FitsDense(breaks.Lfs)) return EchoShort<V>(at, out, breaks.Lfs);
-  if (breaks.Crs == 0) return EchoDense<V, false>(at, out, breaks);
+  if (breaks.Crs == 0) {
+    if (FitsDense(breaks.Lfs)) return EchoShort<V>(at, out, breaks.Lfs);
+    return EchoDense<V, false>(at, out, breaks);
+  }
   if (AtLeast(AllBreaks(breaks), DenseBreaksWithCr)) return EchoDense<V, WithCr>(at, out, breaks);
-  return EchoWalk<V, WithCr>(at, out, breaks);
+  return EchoWalk<V>(at, out, breaks);
 }
 
 // Input with `WithCr` false holds no CR.
