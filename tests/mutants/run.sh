@@ -21,7 +21,9 @@
 # again in the sanitizer build, since a bound one over or one short mostly reads or
 # writes a byte of the same buffer, which only AddressSanitizer sees. Faults marked
 # "needs: cpu=<model>" are judged by an optimized build whose suite runs under
-# qemu-x86_64 -cpu <model>, since they only show on a processor that lacks something.
+# qemu-x86_64 -cpu <model>, since they only show on a processor that lacks something;
+# those marked "needs: arm64", in the NEON form, by the 64-bit ARM cross-build's suite
+# under qemu-aarch64.
 # Faults marked "needs: avx512" are in code that only a processor with AVX-512 (F, BW,
 # VL, VBMI, VBMI2) runs, which qemu cannot stand in for: on such a processor the
 # optimized build judges them; elsewhere they are reported as not judged here, and do
@@ -188,6 +190,7 @@ build_dir() {
       asan) args+=(-DCMAKE_BUILD_TYPE=Debug -DTARNQUELL_SANITIZE=ON) ;;
       plain) ;;
       cpu=*) args+=("-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-x86_64;-cpu;${kind#cpu=}") ;;
+      arm64) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
       wine) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
     esac
     (cd "$copy" && cmake -S . -B "$dir" "${args[@]}") >"$dir.configure.log" 2>&1 || return 1
@@ -255,7 +258,8 @@ worker() {
   for i in "$@"; do
     local kinds=("$judge")
     [[ $judge == both ]] && kinds=(plain asan)
-    [[ ${needs[i]} == cpu=* || ${needs[i]} == wine ]] && kinds=("${needs[i]}")
+    [[ ${needs[i]} == cpu=* || ${needs[i]} == wine || ${needs[i]} == arm64 ]] &&
+      kinds=("${needs[i]}")
     [[ ${needs[i]} == avx512 ]] && kinds=(plain)
     local start=$SECONDS result='' kind
     for kind in "${kinds[@]}"; do
