@@ -121,6 +121,9 @@ echo
 form=portable
 grep -qw ssse3 /proc/cpuinfo && form=SSSE3
 grep -qw avx2 /proc/cpuinfo && form=AVX2
+# The kernel lists AVX-512's flags only where the system saves its registers.
+[ "$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'avx512(f|bw|vl|vbmi|_vbmi2)' | sort -u | wc -l)" -eq 5 ] &&
+  form=AVX-512
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; the scans' $form form"
 echo "Medians over $runs interleaved runs, $size logs, $(date -u +%Y-%m-%d):"
@@ -166,7 +169,8 @@ done
 kib=$( { /usr/bin/time -f %M cat < "rare-$size.log" > /dev/null; } 2>&1 | tail -n 1)
 echo "| cat < rare-$size.log | $kib |"
 
-# The scans on their own, one block in the cache: figures that hold across processors.
+# The scans on their own, on one block over and over and on fresh blocks: figures that hold
+# across processors as multiples of memcpy.
 if [ -x "$scans" ]; then
   "$scans" --benchmark_repetitions=5 2>/dev/null | sed -n '/^One /,$p'
 fi

@@ -224,6 +224,35 @@ TEST(Scan, EchoOfDenseBreaksAtEveryOffset) {
   }
 }
 
+// Ranges of every length up to a few chunks, so that the last, short chunk takes every
+// length, ending in an LF (whose next mark must wait for its line), a CR or a byte; with
+// line ends on each side of the places where a 64-byte chunk's echo is cut into windows
+// of 64 output slots (bytes 21 and 42 straddle them), and a chunk of line ends alone.
+TEST(Scan, EchoAtEveryLengthAndWindowEdge) {
+  std::string edges(192, 'k');
+  for (std::size_t chunk = 0; chunk < edges.size(); chunk += 64) {
+    for (std::size_t at : {20, 21, 22, 41, 42, 43, 63}) edges[chunk + at] = '\n';
+    edges[chunk + 41] = '\r';
+  }
+  const std::string bodies[] = {edges, std::string(192, '\n'), std::string(192, 'z')};
+  for (const ScanForm& form : AllForms()) {
+    for (const std::string& body : bodies) {
+      for (std::size_t size = 0; size <= body.size(); ++size) {
+        for (const char last : {'\n', '\r', 'e'}) {
+          std::string in = body.substr(0, size);
+          if (!in.empty()) in.back() = last;
+          SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
+          const std::string want = ModelEcho(in);
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, 1000), want));
+          if (in.find('\r') == std::string::npos) {
+            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, 1000), want));
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Scan, ControlBytesAgreeWithTheModel) {
   for (const ScanForm& form : AllForms()) {
     std::mt19937 random(11);

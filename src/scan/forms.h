@@ -29,6 +29,12 @@ namespace Scan::Avx2 {
 #include "scan/signatures.inc"
 }  // namespace Scan::Avx2
 
+// x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2, 64 bytes a vector: in builds for x86-64
+// only.
+namespace Scan::Avx512 {
+#include "scan/signatures.inc"
+}  // namespace Scan::Avx512
+
 // 64-bit ARM with NEON, 16 bytes a vector: in builds for aarch64 only.
 namespace Scan::Neon {
 #include "scan/signatures.inc"

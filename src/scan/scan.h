@@ -81,4 +81,8 @@ const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end);
 
+// The name of the form that the entry points use (its namespace in forms.h), so that
+// tests can tell that the pick was the best one the processor runs.
+const char* PickedForm();
+
 }  // namespace Scan

@@ -5,6 +5,12 @@
 
 namespace Scan {
 
+#define TARNQUELL_NAME(form) #form
+#define TARNQUELL_NAME_OF(form) TARNQUELL_NAME(form)
+const char* PickedForm() { return TARNQUELL_NAME_OF(TARNQUELL_SCAN_FORM); }
+#undef TARNQUELL_NAME_OF
+#undef TARNQUELL_NAME
+
 #define TARNQUELL_PICK(call) TARNQUELL_SCAN_FORM::call
 #include "scan/select.inc"
 #undef TARNQUELL_PICK

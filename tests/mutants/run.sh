@@ -21,7 +21,13 @@
 # again in the sanitizer build, since a bound one over or one short mostly reads or
 # writes a byte of the same buffer, which only AddressSanitizer sees. Faults marked
 # "needs: cpu=<model>" are judged by an optimized build whose suite runs under
-# qemu-x86_64 -cpu <model>, since they only show on a processor that lacks something.
+# qemu-x86_64 -cpu <model>, since they only show on a processor that lacks something;
+# those marked "needs: arm64", in the NEON form, by the 64-bit ARM cross-build's suite
+# under qemu-aarch64.
+# Faults marked "needs: avx512" are in code that only a processor with AVX-512 (F, BW,
+# VL, VBMI, VBMI2) runs, which qemu cannot stand in for: on such a processor the
+# optimized build judges them; elsewhere they are reported as not judged here, and do
+# not fail the run (their text must still apply).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +48,7 @@ while (($#)); do
     --wine) with_wine=1 ;;
     --keep) keep=1 ;;
     --table) table=$(realpath "$2"); shift ;;
-    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) wanted+=("$1") ;;
   esac
@@ -99,6 +105,14 @@ while IFS= read -r line || [[ -n $line ]]; do
 done <"$table"
 end_record
 
+# Whether this processor runs the AVX-512 form; the kernel lists the flags of AVX-512
+# only where the system saves its registers.
+avx512=0
+if [[ $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | grep -owE 'avx512(f|bw|vl|vbmi|_vbmi2)' |
+        sort -u | wc -l) -eq 5 ]]; then
+  avx512=1
+fi
+
 # The faults to run, by index, and those left out.
 selected=()
 skipped=0
@@ -134,11 +148,17 @@ apply_fault() {
 # Every fault must still apply to the tree as it is, before anything is built.
 stale=()
 runnable=()
+unjudged=()
 scratch_check=$(mktemp)
 for i in "${selected[@]}"; do
   if cp "$tree/${files[i]}" "$scratch_check" 2>/dev/null &&
      apply_fault "$scratch_check" "${finds[i]}" "${replaces[i]}"; then
-    runnable+=("$i")
+    if [[ ${needs[i]} == avx512 && $avx512 -eq 0 ]]; then
+      unjudged+=("$i")
+      echo "not judged here    ${names[i]} (needs a processor with AVX-512 VBMI2)"
+    else
+      runnable+=("$i")
+    fi
   else
     stale+=("$i")
     echo "no longer applies  ${names[i]} (${files[i]})"
@@ -170,6 +190,7 @@ build_dir() {
       asan) args+=(-DCMAKE_BUILD_TYPE=Debug -DTARNQUELL_SANITIZE=ON) ;;
       plain) ;;
       cpu=*) args+=("-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-x86_64;-cpu;${kind#cpu=}") ;;
+      arm64) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
       wine) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
     esac
     (cd "$copy" && cmake -S . -B "$dir" "${args[@]}") >"$dir.configure.log" 2>&1 || return 1
@@ -237,7 +258,9 @@ worker() {
   for i in "$@"; do
     local kinds=("$judge")
     [[ $judge == both ]] && kinds=(plain asan)
-    [[ ${needs[i]} == cpu=* || ${needs[i]} == wine ]] && kinds=("${needs[i]}")
+    [[ ${needs[i]} == cpu=* || ${needs[i]} == wine || ${needs[i]} == arm64 ]] &&
+      kinds=("${needs[i]}")
+    [[ ${needs[i]} == avx512 ]] && kinds=(plain)
     local start=$SECONDS result='' kind
     for kind in "${kinds[@]}"; do
       try_fault "$w" "$i" "$kind"
@@ -306,9 +329,10 @@ for i in "${runnable[@]}"; do
 done
 
 echo
-echo "$((${#runnable[@]} + ${#stale[@]})) faults in $((SECONDS - start))s ($judge build judges," \
-  "$workers copies, $cores cores): $killed killed, ${#survived[@]} survived," \
-  "${#stale[@]} no longer apply, ${#broken[@]} broken; $skipped need wine (--wine)"
+echo "$((${#runnable[@]} + ${#stale[@]} + ${#unjudged[@]})) faults in $((SECONDS - start))s" \
+  "($judge build judges, $workers copies, $cores cores): $killed killed," \
+  "${#survived[@]} survived, ${#stale[@]} no longer apply, ${#broken[@]} broken;" \
+  "$skipped need wine (--wine); ${#unjudged[@]} not judged here (no AVX-512 VBMI2)"
 for n in "${survived[@]}"; do echo "SURVIVED: $n"; done
 for i in "${stale[@]}"; do echo "no longer applies: ${names[i]}"; done
 for n in "${broken[@]}"; do echo "broken: $n"; done
