@@ -19,8 +19,9 @@
 //
 // Each algorithm has its own file in scan/generic/; this one brings these in for a
 // form's file. The algorithms for forms of 64-byte vectors with masks, permutes and a
-// compress (masks.h lists those operations) are included by such a form's file itself. Only GCC and Clang build the vector forms (CMake sees to it), so GNU
-// attributes may be used in them.
+// compress (masks.h lists those operations) are included by such a form's file itself.
+// Only GCC and Clang build the vector forms (CMake sees to it), so GNU attributes may be
+// used in them.
 #pragma once
 
 #include "scan/generic/chunk.h"
