@@ -293,7 +293,9 @@ least_loaded() {
   for ((w = 1; w < workers; ++w)); do ((loads[w] < loads[best])) && best=$w; done
   echo "$best"
 }
-mapfile -t kinds < <(for i in "${runnable[@]}"; do [[ -n ${needs[i]} ]] && echo "${needs[i]}"; done | sort -u)
+# Faults that need AVX-512 are judged by the plain build, so they are dealt with its own.
+own_build() { [[ -n ${needs[$1]} && ${needs[$1]} != avx512 ]]; }
+mapfile -t kinds < <(for i in "${runnable[@]}"; do own_build "$i" && echo "${needs[i]}"; done | sort -u)
 for kind in "${kinds[@]}"; do
   w=$(least_loaded)
   ((loads[w] += 15))
@@ -304,7 +306,7 @@ for kind in "${kinds[@]}"; do
   done
 done
 for i in "${runnable[@]}"; do
-  [[ -z ${needs[i]} ]] || continue
+  own_build "$i" && continue
   w=$(least_loaded)
   ((plain_built[w])) || ((loads[w] += 10, plain_built[w] = 1))
   shares[w]+=" $i"
