@@ -24,6 +24,7 @@ const unsigned char* OpenFrom = nullptr;
 const unsigned char* LastEnd = nullptr;
 bool Open = false;
 bool Finished = false;
+bool AtMark = false;  // Finished by the 0x1A mark
 
 // Moves the unfinished line's last bytes, at most Keep of them, in front of `data`.
 std::size_t KeepOpenLine(unsigned char* data) {
@@ -55,6 +56,7 @@ void Start(std::size_t blockSize, std::size_t keep) {
   OpenFrom = LastEnd = nullptr;
   Open = false;
   Finished = false;
+  AtMark = false;
 }
 
 ReadStatus Next(Block& block) {
@@ -65,8 +67,8 @@ ReadStatus Next(Block& block) {
   if (got == Platform::InputInterrupted) return Interrupted;
   if (got < 0) return ReadFailed;
   const Scan::ControlBytes control = Scan::FindControlBytes(data, static_cast<std::size_t>(got));
-  // Nothing after the mark is ever read.
-  if (control.Size < static_cast<std::size_t>(got)) Finished = true;
+  // Nothing after the mark is part of the input.
+  if (control.Size < static_cast<std::size_t>(got)) Finished = AtMark = true;
   if (control.Size == 0) {
     Finished = true;
     return InputEnded;
@@ -84,6 +86,18 @@ ReadStatus Next(Block& block) {
 }
 
 bool LineOpen() { return Open; }
+
+bool EndedAtMark() { return AtMark; }
+
+ReadStatus SkipRest() {
+  unsigned char* const data = Buffer.get() + Lead;
+  while (true) {
+    const std::ptrdiff_t got = Platform::ReadInput(data, BlockSize);
+    if (got == Platform::InputInterrupted) return Interrupted;
+    if (got < 0) return ReadFailed;
+    if (got == 0) return InputEnded;
+  }
+}
 
 void Clean(Block& block) {
   if (!block.HasLoneCr) return;

@@ -38,6 +38,13 @@ ReadStatus Next(Block& block);
 
 bool LineOpen();
 
+// True when the input ended at its 0x1A mark, not at its real end.
+bool EndedAtMark();
+
+// Reads what is left of the input after the mark and throws it away: InputEnded at its
+// real end, ReadFailed or Interrupted as Next would say. Nothing read counts for a line.
+ReadStatus SkipRest();
+
 // Makes sure that every CR left in the block stands right before an LF: where it holds
 // a lone one, every CR of the block is dropped. For the block last handed out.
 void Clean(Block& block);

@@ -31,6 +31,10 @@ constexpr std::ptrdiff_t InputInterrupted = -2;
 // True when a read of standard input would now have to wait for its producer.
 bool InputWouldWait();
 
+// True when standard input comes from another program that may still be writing to it
+// (a pipe, a FIFO, a socket), not from a file or a console.
+bool InputHasProducer();
+
 // Writes all `size` bytes to standard output, or returns false on failure.
 bool WriteOutput(const unsigned char* data, std::size_t size);
 

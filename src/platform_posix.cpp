@@ -76,6 +76,8 @@ bool InputWouldWait() {
   return ready == 0;
 }
 
+bool InputHasProducer() { return Sys::IsPipe(0); }
+
 // The echo of what was read still goes out after an interrupt; a further one while it
 // goes out ends the run at once, wherever the write waits.
 bool WriteOutput(const unsigned char* data, std::size_t size) {

@@ -168,6 +168,9 @@ bool InputWouldWait() {
   }
 }
 
+// A socket is a pipe to GetFileType as well, and has a producer too.
+bool InputHasProducer() { return InputPipe; }
+
 bool WriteOutput(const unsigned char* data, std::size_t size) {
   const DWORD most = OutputConsole ? ConsoleIoSize : LargeIoSize;
   while (size > 0) {

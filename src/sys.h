@@ -19,6 +19,9 @@ int Poll(int fd, short events, int timeoutMs, short& revents);
 // ppoll(2) on one descriptor with no time limit, `mask` the signal mask during the wait.
 int PollMasked(int fd, short events, const sigset_t& mask);
 bool IsTerminal(int fd);
+// True when `fd` is a pipe, a FIFO or a socket, by fstat(2): what another process may
+// still be writing into. False when fstat fails.
+bool IsPipe(int fd);
 // Asks for a larger pipe buffer; failure is harmless and ignored.
 void WidenPipe(int fd);
 [[noreturn]] void Exit(int status);

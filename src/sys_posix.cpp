@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Sys {
@@ -24,6 +25,11 @@ int PollMasked(int fd, short events, const sigset_t& mask) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool IsPipe(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
 
 void WidenPipe(int fd) {
 #ifdef F_SETPIPE_SZ

@@ -303,6 +303,17 @@ void RunTracedLoop(std::size_t blockSize) {
   if (LineReader::LineOpen()) FinishTracedLine();
 }
 
+// Nothing after the 0x1A counts, yet a producer that writes on into a pipe must not be
+// killed by the pipe that we would break by leaving: it would die before its own end and
+// its script would take our status for the whole run's. So its output is read to its end
+// and thrown away, and only then does the run end. A file or a console has no producer.
+// A failed read there loses no line, so it changes nothing; an interrupt ends the run.
+void SkipAfterMark() {
+  if (!LineReader::EndedAtMark() || !Platform::InputHasProducer()) return;
+  Output::Flush();  // the lines before the mark do not wait for the producer's end
+  if (LineReader::SkipRest() == LineReader::Interrupted) EndInterrupted();
+}
+
 void WriteReport() {
   if (FoundIndex == 0) {
     WriteLine("Search string(s) not found");
@@ -337,6 +348,7 @@ void Run(const Sizes& sizes) {
   } else {
     RunStreamingLoop(sizes.Block);
   }
+  SkipAfterMark();
   // An interrupt after the last read still stops the run short of its end. What was read
   // goes out first, so that one that comes while it goes out leaves no report either.
   if (RunSettings.Report || RunSettings.Verbose) Output::Flush();

@@ -285,6 +285,8 @@ int PollMasked(int fd, short events, const sigset_t& mask) {
 
 bool IsTerminal(int fd) { return fd == 1 && Current.Terminal; }
 
+bool IsPipe(int fd) { return fd == 0 && Current.InputIsPipe; }
+
 void WidenPipe(int) {}
 
 void Exit(int status) { throw Ended{status}; }

@@ -43,6 +43,7 @@ Event SignalAfter(Call call, int nth, int signal);
 struct Script {
   std::string Input;                  // there from the start
   bool InputEnds = true;              // after Input; else more comes by the events
+  bool InputIsPipe = true;            // else a file or a terminal, with no producer behind it
   std::size_t ReadChunk = 1 << 20;    // no read returns more than this
   int FailReadAt = 0;                 // the Nth read (from 1) fails; 0: none
   int ReadErrno = 5;                  // EIO

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "fake_sys.h"
 #include "linereader.h"
+#include "model.h"
 
 namespace {
 
@@ -97,6 +99,92 @@ TEST(Reader, BlocksCarryTheEndOfAnUnfinishedLine) {
       if (LineReader::LineOpen()) got.push_back(line);
       ASSERT_EQ(got, lines);
     }
+  }
+}
+
+// Nothing after a 0x1A counts, but a producer behind a pipe is read to its end, so that
+// the pipe does not break under it and kill it before its own end; a file or a terminal
+// ends at once. Either way the output and the status are those of the input before the
+// mark, and nothing after it is traced or reported.
+TEST(Reader, AProducerIsReadToItsEndAfterTheMark) {
+  std::string after;
+  for (int i = 0; i < 3000; ++i) after += "later warning\n";
+  const std::string input = std::string("one error\ntwo\x1a") + "three warning\n" + after;
+  const std::vector<std::string> texts = {"error", "warning"};
+  struct Row {
+    Params Switches;
+    Model::Switches On;
+  };
+  const Row rows[] = {
+      {{"/R"}, {false, true, false, false, false}},
+      {{"/V", "/U"}, {false, false, true, false, true}},
+      {{"/Q", "/N", "/R"}, {true, true, false, true, false}},
+  };
+  for (const Row& row : rows) {
+    int status = 0;
+    const std::string want = Model::Run(texts, row.On, input, status);
+    for (const bool pipe : {true, false}) {
+      SCOPED_TRACE(::testing::PrintToString(row.Switches) + (pipe ? " from a pipe" : " from a file"));
+      Params params = texts;
+      params.insert(params.end(), row.Switches.begin(), row.Switches.end());
+      FakeSys::Script script;
+      script.Input = input;
+      script.InputIsPipe = pipe;
+      script.ReadChunk = 1000;
+      script.BlockSize = 4096;
+      const FakeSys::Result r = FakeSys::Run(params, script);
+      EXPECT_TRUE(SameBytes(r.Out, want));
+      EXPECT_EQ(r.Status, status);
+      EXPECT_EQ(r.Err, "");
+      if (pipe) {
+        EXPECT_EQ(r.BytesRead, input.size());
+      } else {
+        EXPECT_EQ(r.BytesRead, std::size_t{1000});
+      }
+    }
+  }
+}
+
+// While the producer goes on after the mark, what came before it is out already; an
+// interrupt then ends the run as anywhere else, with no report; and a read that fails
+// there loses nothing of the input, so the run ends as it would have.
+TEST(Reader, WhileTheRestAfterTheMarkIsRead) {
+  const std::string before = "one error\ntwo\x1a three";
+  const std::string echo = "\xF9one error\r\n\xF9two\r\n";
+  {
+    SCOPED_TRACE("the producer goes on");
+    FakeSys::Script script;
+    script.Input = before;
+    script.InputEnds = false;
+    script.Events = {FakeSys::Arrives("more error\n"), FakeSys::InputEnds()};
+    const FakeSys::Result r = FakeSys::Run({"warning", "/R"}, script);
+    EXPECT_EQ(r.Out, echo + "Search string(s) not found\r\n");
+    EXPECT_EQ(r.Status, 0);
+    ASSERT_FALSE(r.OutAtWait.empty());
+    EXPECT_EQ(r.OutAtWait.front(), echo.size());
+  }
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE("an interrupt while it waits: " + std::to_string(signal));
+    FakeSys::Script script;
+    script.Input = before;
+    script.InputEnds = false;
+    script.Events = {FakeSys::SignalWhenWaiting(signal)};
+    const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
+    EXPECT_EQ(r.Out, echo);
+    EXPECT_EQ(r.Signal, signal);
+    EXPECT_FALSE(r.Hung);
+  }
+  {
+    SCOPED_TRACE("a read that fails");
+    FakeSys::Script script;
+    script.Input = before + std::string(5000, 'x');
+    script.ReadChunk = 100;
+    script.FailReadAt = 3;
+    const FakeSys::Result r = FakeSys::Run({"error", "/R"}, script);
+    EXPECT_EQ(r.Out, echo + "\"error\" was (highest) found: (returning 1)\r\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Reads, 3);
   }
 }
 

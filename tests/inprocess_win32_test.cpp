@@ -361,6 +361,23 @@ TEST(Failure, TheMessageAsWindowsWordsIt) {
   }
 }
 
+// After a 0x1A nothing counts, but a pipe is read to its end, so that its producer is not
+// cut short by a pipe broken under it; a file or a console ends at once. The output and
+// the status are the same either way.
+TEST(Input, APipeIsReadToItsEndAfterTheMark) {
+  const std::string first = "one error\ntwo\x1a three warning\n", later = "four warning\n";
+  const std::string want = "\xF9one error\r\n\xF9two\r\n" + Found;
+  for (const Kind in : {Kind::Pipe, Kind::Socket, Kind::File, Kind::Console}) {
+    SCOPED_TRACE(static_cast<int>(in));
+    const FakeWin::Result r =
+        RunOn("error warning /R", in, {Bytes(first), Bytes(later), Bytes(later)});
+    EXPECT_EQ(r.Out, want);
+    EXPECT_EQ(r.Status, 1u);
+    const bool producer = in == Kind::Pipe || in == Kind::Socket;
+    EXPECT_EQ(r.BytesRead, producer ? first.size() + 2 * later.size() : first.size());
+  }
+}
+
 // A pipe whose writer has gone is the end of the input, however the read says so, but a
 // write of nothing into it, which its reader reads as nothing, is not; a socket's read
 // of nothing is its end. A read cut short with no event to cut it is a failure; so is a

@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "bytes.h"
+#include "model.h"
 #include "process.h"
 
 namespace {
@@ -107,6 +109,73 @@ TEST(Output, APromptShowsWhileTheProducerWaitsForAnAnswer) {
     close(out[0]);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
+}
+
+// Everything that arrives on `fd` until its writers have all closed it.
+std::string ReadToEnd(int fd) {
+  std::string got;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+// A producer in a child process of its own, which writes `data` into `fd` and exits with
+// status 0 once all of it has gone in; a broken pipe kills it, as it would kill a build.
+pid_t StartProducer(int fd, const std::string& data, const std::vector<int>& close_in_child) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    for (int other : close_in_child) close(other);
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t n = write(fd, data.data() + done, data.size() - done);
+      if (n <= 0) _exit(3);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+// A build that prints a stray 0x1A and goes on: the filter takes nothing after it, yet
+// the build must run to its end, which it cannot if the pipe breaks under it, and the
+// script must see the build's own status. More follows the mark than any pipe holds.
+TEST(Input, AProducerRunsToItsEndAfterTheMark) {
+  std::string after = "b.c:1: error: a finding after the mark\n";
+  while (after.size() < (4u << 20)) after += "a line the producer writes on, with a warning\n";
+  const std::string input = std::string("one warning\ntwo\x1a") + after;
+  struct Row {
+    std::vector<std::string> Switches;
+    Model::Switches On;
+  };
+  const Row rows[] = {
+      {{"/R"}, {false, true, false, false, false}},
+      {{"/V"}, {false, false, false, false, true}},
+      {{"/Q", "/N"}, {true, false, false, true, false}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.Switches));
+    std::vector<std::string> params = {"error", "warning"};
+    params.insert(params.end(), row.Switches.begin(), row.Switches.end());
+    int want_status = 0;
+    const std::string want = Model::Run({"error", "warning"}, row.On, input, want_status);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t producer = StartProducer(in[1], input, {in[0], out[0], out[1]});
+    close(in[1]);
+    const pid_t pid = StartProgram(params, in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    EXPECT_TRUE(SameBytes(ReadToEnd(out[0]), want));
+    close(out[0]);
+    int status = 0, produced = 0;
+    waitpid(pid, &status, 0);
+    waitpid(producer, &produced, 0);
+    EXPECT_TRUE(WIFEXITED(produced) && WEXITSTATUS(produced) == 0) << "the producer ended by " << produced;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), want_status);
   }
 }
 
