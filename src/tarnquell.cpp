@@ -17,6 +17,7 @@
 
 #include "blockmatch.h"
 #include "cmdlin.h"
+#include "heldline.h"
 #include "linereader.h"
 #include "output.h"
 #include "platform.h"
@@ -40,8 +41,9 @@ struct Settings {
 };
 
 Settings RunSettings;
-std::string Line;  // the current line, held whole by the trace loop only
-bool LineEchoed = false;  // the trace loop has written the current line's mark
+// The trace loop's current line, whose bytes HeldLine holds:
+bool LineEchoed = false;  // its mark is written
+unsigned LineTexts = 0;   // the texts found in it so far
 int FoundIndex = 0;
 Scan::TextSet Texts;  // the search texts as the streaming loop searches them
 Scan::TextSet TolerantTexts;  // the same, with the prefilter that sees past lone CRs
@@ -102,10 +104,12 @@ void PrepareNeedles() {
   TolerantTexts = Scan::CrTolerant(Texts);
 }
 
-std::size_t LongestNeedle() {
+// The bytes of an unfinished line that a block must keep for the next, so that a text
+// across their edge is found: all but one of the longest text's.
+std::size_t KeptForTexts() {
   std::size_t longest = 0;
   for (const Scan::Needle& needle : Texts.Needles) longest = std::max(longest, needle.Text.size());
-  return longest;
+  return longest > 0 ? longest - 1 : 0;
 }
 
 void RecordLine(unsigned textsFound) {
@@ -227,8 +231,7 @@ bool MatchedWithCrs(LineReader::Block& block, unsigned& openTexts) {
 
 void RunStreamingLoop(std::size_t blockSize) {
   PrepareNeedles();
-  const std::size_t longest = LongestNeedle();
-  LineReader::Start(blockSize, longest > 0 ? longest - 1 : 0);
+  LineReader::Start(blockSize, KeptForTexts());
   LineReader::Block block;
   unsigned openTexts = 0;
   bool echoOpen = false;
@@ -253,49 +256,62 @@ void EchoLineStart() {
   LineEchoed = true;
 }
 
-// More bytes of the current line: held for its trace, echoed at once.
-void AddToLine(const unsigned char* from, const unsigned char* to) {
+// More bytes of the current line, [from, to): held for its trace, echoed at once, and
+// searched with the `kept` bytes before them, the line's last ones of the block before,
+// so that a text across the blocks' edge is found as the line grows. No text is
+// searched for again once found.
+void AddToLine(const unsigned char* kept, const unsigned char* from, const unsigned char* to) {
   const auto size = static_cast<std::size_t>(to - from);
-  Line.append(reinterpret_cast<const char*>(from), size);
+  HeldLine::Append(std::string_view(reinterpret_cast<const char*>(from), size));
   EchoLineStart();
   if (!RunSettings.Quiet) Output::Write(from, size);
+  const unsigned wanted = Texts.Searchable & ~LineTexts;
+  if (wanted != 0 && to != kept) LineTexts |= Scan::TextsIn(Texts, wanted, kept, to);
 }
 
-// One whole line of the trace loop: end its echo, upper-case it, test every text in order.
+// One trace line: the text, then the line as tested, upper-cased under /U.
+void WriteTrace(int text) {
+  Output::Write(RunSettings.SearchTexts[text]);
+  Output::Write(" found in string \"");
+  for (const std::string& piece : HeldLine::Pieces()) Output::Write(piece);
+  Output::Write("\"");
+  Output::EndLine();
+}
+
+// One whole line of the trace loop: end its echo, and trace every text it holds in order.
 void FinishTracedLine() {
   if (!RunSettings.Quiet) {
     EchoLineStart();
     Output::EndLine();
     LineEchoed = false;
   }
-  if (RunSettings.Uppercase) Scan::UpperCase(Line);
-  // One linear pass finds every text, so that a long text on repetitive input costs no
-  // more than a short one; the trace lines then go out in the texts' order.
-  const auto* begin = reinterpret_cast<const unsigned char*>(Line.data());
-  const unsigned found = Scan::TextsIn(Texts, Texts.Searchable, begin, begin + Line.size());
+  if (LineTexts != 0 && RunSettings.Uppercase) HeldLine::UpperCase();
   for (int i = 1; i <= RunSettings.TextCount; ++i) {
-    if ((found >> i & 1U) == 0) continue;
+    if ((LineTexts >> i & 1U) == 0) continue;
     FoundIndex = i;
-    WriteLine(RunSettings.SearchTexts[i] + " found in string \"" + Line + "\"");
+    WriteTrace(i);
   }
-  Line.clear();
+  HeldLine::Clear();
+  LineTexts = 0;
 }
 
 void RunTracedLoop(std::size_t blockSize) {
   PrepareNeedles();
-  LineReader::Start(blockSize, 0);
+  LineReader::Start(blockSize, KeptForTexts());
   LineReader::Block block;
   while (ReadBlock(block)) {
     LineReader::Clean(block);
     const unsigned char* at = block.Data;
+    // Only the line that goes on from the block before has bytes kept in front.
+    const unsigned char* kept = block.Begin;
     while (at < block.End) {
       const auto* lf = static_cast<const unsigned char*>(
           std::memchr(at, '\n', static_cast<std::size_t>(block.End - at)));
       const unsigned char* stop = lf == nullptr ? block.End : (lf > at && lf[-1] == '\r') ? lf - 1 : lf;
-      AddToLine(at, stop);
+      AddToLine(kept, at, stop);
       if (lf == nullptr) break;
       FinishTracedLine();
-      at = lf + 1;
+      at = kept = lf + 1;
     }
     // A last line of nothing but lone CRs is still a line, though cleaning left it no byte.
     if (block.OpenAfter) EchoLineStart();
@@ -332,8 +348,9 @@ int ExitStatus() {
 void Run(const Sizes& sizes) {
   RunSettings = Settings();
   FoundIndex = 0;
-  Line.clear();
+  HeldLine::Clear();
   LineEchoed = false;
+  LineTexts = 0;
   Output::Start(std::max(sizes.Output, MinOutput()), Platform::OutputIsConsole());
   const CmdLin::ParamList params = Platform::Arguments();
   const int count = CmdLin::TextParamCount(params);

@@ -10,6 +10,7 @@
 
 #include "bytes.h"
 #include "fake_sys.h"
+#include "heldline.h"
 #include "model.h"
 #include "process.h"
 #include "scan/textset.h"
@@ -69,6 +70,7 @@ const Model::Switches Plain{false, true, false, false, false};
 const Model::Switches Verbose{false, false, false, false, true};
 const Model::Switches QuietVerbose{true, false, false, false, true};
 const Model::Switches QuietUpper{true, true, true, false, false};
+const Model::Switches QuietVerboseUpper{true, true, true, false, true};
 
 // The sizes reach the buffers: every read asks for one block, every write of a full
 // output buffer takes the whole of it.
@@ -193,7 +195,9 @@ TEST(Edges, KeptBytesHoldALongTextAcrossBlocks) {
         for (const std::string& found : {text, nearMiss}) {
           const std::string input = "last\n" + std::string(before, '-') + found + "-\n";
           for (const Way& way : {Way{"plain", Plain, {"last", text}},
-                                 Way{"/Q /U", QuietUpper, {"LAST", text}}}) {
+                                 Way{"/Q /U", QuietUpper, {"LAST", text}},
+                                 Way{"/V", Verbose, {"last", text}},
+                                 Way{"/Q /V /U", QuietVerboseUpper, {"LAST", text}}}) {
             SCOPED_TRACE(std::string(way.Name) + " text " + std::to_string(length) + " block " +
                          std::to_string(block) + " after " + std::to_string(before));
             FakeSys::Script script;
@@ -203,6 +207,24 @@ TEST(Edges, KeptBytesHoldALongTextAcrossBlocks) {
           }
         }
       }
+    }
+  }
+}
+
+// Under /V a line is held whole in pieces of a fixed size: a line a byte short of a
+// piece, exactly one, one over, and several, with texts across the pieces' edges, as
+// the trace writes it out again (upper-cased under /U).
+TEST(Edges, TracedLinesAcrossTheHeldPieces) {
+  const std::size_t piece = HeldLine::PieceSize;
+  const std::vector<Way> ways = {{"/V", Verbose, {"zab", "b-z"}},
+                                 {"/Q /V /U", QuietVerboseUpper, {"ZAB", "B-Z"}}};
+  for (const std::size_t size : {piece - 1, piece, piece + 1, 2 * piece + 3}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.Name) + " line " + std::to_string(size));
+      FakeSys::Script script;
+      script.Input = "one\n" + Line(size) + "\nzab\n" + Line(size) + "\r\n" + Line(3);
+      script.ReadChunk = 100000;
+      ASSERT_TRUE(AgreesWithModel(way, script));
     }
   }
 }

@@ -397,7 +397,7 @@ Result Run(const std::vector<std::string>& params, const Script& script) {
   argv.push_back(nullptr);
   Platform::SaveArguments(static_cast<int>(args.size()) + 1, argv.data());
   // Only while the run is under way: the test program allocates freely.
-  LimitedNew::Limit = script.AllocationLimit;
+  LimitedNew::SetLimit(script.AllocationLimit);
   Tarnquell::Sizes sizes;
   if (script.BlockSize != 0) sizes.Block = script.BlockSize;
   if (script.OutputSize != 0) sizes.Output = script.OutputSize;
@@ -408,7 +408,7 @@ Result Run(const std::vector<std::string>& params, const Script& script) {
     Outcome.Signal = e.Signal;
     Outcome.Hung = e.Hung;
   }
-  LimitedNew::Limit = 0;
+  LimitedNew::SetLimit(0);
   return Outcome;
 }
 

@@ -64,7 +64,7 @@ struct Script {
   // is the default one does nothing to it.
   bool Init = false;
   std::vector<Event> Events;
-  std::size_t AllocationLimit = 0;    // larger allocations fail during the run; 0: none
+  std::size_t AllocationLimit = 0;    // the most the run may hold at once; 0: no limit
   std::size_t BlockSize = 0;          // the run's block (Tarnquell::Sizes); 0: the real one
   std::size_t OutputSize = 0;         // the run's output buffer; 0: the real one
 };
