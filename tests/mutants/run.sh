@@ -28,6 +28,11 @@
 # VL, VBMI, VBMI2) runs, which qemu cannot stand in for: on such a processor the
 # optimized build judges them; elsewhere they are reported as not judged here, and do
 # not fail the run (their text must still apply).
+#
+# Each suite stops at its first failing test, and may take a few times as long as it
+# took on the untouched tree before it counts as hung (a hang is a fault too: "killed,
+# hung"); then it is ended, with every process that it started (reap.cpp). Where ccache
+# is installed, the original of a file, compiled again after each fault, comes from it.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,7 +53,7 @@ while (($#)); do
     --wine) with_wine=1 ;;
     --keep) keep=1 ;;
     --table) table=$(realpath "$2"); shift ;;
-    -h | --help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) wanted+=("$1") ;;
   esac
@@ -180,16 +185,38 @@ trap cleanup EXIT
 cores=$(nproc)
 build_jobs=$(((cores + workers - 1) / workers))
 
+# Each fault's build compiles the faulted file, and the next one's the original again:
+# the compiler cache gives the original back at once, and the copies share it.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="$work/ccache" CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# The program that runs a suite with a time limit and ends whatever it leaves behind.
+reap="$work/reap"
+c++ -O1 -o "$reap" "$here/reap.cpp" || { echo "run.sh: cannot build reap.cpp" >&2; exit 2; }
+
+# The build that a kind of judge runs: every processor model of qemu runs the one build
+# made for qemu, since the model is picked when the suite starts (QEMU_CPU).
+build_of() {
+  case $1 in
+    cpu=*) echo qemu ;;
+    *) echo "$1" ;;
+  esac
+}
+
 # The build folder of a copy for a kind of judge, configured on first use.
 build_dir() {
-  local copy=$1 kind=$2
-  local dir="$copy/mutants-$kind"
+  local copy=$1 build
+  build=$(build_of "$2")
+  local dir="$copy/mutants-$build"
   if [[ ! -f $dir/CMakeCache.txt ]]; then
-    local args=(-DTARNQUELL_LONG_TESTS=OFF)
-    case $kind in
+    local args=(-DTARNQUELL_LONG_TESTS=OFF "${launcher[@]}")
+    case $build in
       asan) args+=(-DCMAKE_BUILD_TYPE=Debug -DTARNQUELL_SANITIZE=ON) ;;
       plain) ;;
-      cpu=*) args+=("-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-x86_64;-cpu;${kind#cpu=}") ;;
+      qemu) args+=("-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-x86_64") ;;
       arm64) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
       wine) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
     esac
@@ -208,12 +235,19 @@ start_wine() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# Runs the fast suite, stopping at its first failing test, within `seconds`.
 run_suite() {
-  local copy=$1 kind=$2 dir=$3 log=$4
+  local copy=$1 kind=$2 dir=$3 log=$4 seconds=$5
   [[ $kind == wine ]] && start_wine "$copy"
-  (cd "$dir" && GTEST_FAIL_FAST=1 ctest -E stream_4gib --timeout 600 --output-on-failure) \
-    >"$log" 2>&1
+  local cpu=()
+  [[ $kind == cpu=* ]] && cpu=("QEMU_CPU=${kind#cpu=}")
+  (cd "$dir" && env "${cpu[@]}" GTEST_FAIL_FAST=1 "$reap" "$seconds" \
+     ctest -E stream_4gib --stop-on-failure --output-on-failure) >"$log" 2>&1
 }
+
+# A suite that takes many times as long as it did on the untouched tree has hung: the
+# limit is the untouched suite's own time (`base`, in seconds), a few times over.
+limit_for() { echo $((3 * $1 + 20)); }
 
 # Tries fault $2 in copy $1 with the build of kind $3; sets `result`.
 try_fault() {
@@ -224,12 +258,15 @@ try_fault() {
     result="BROKEN (cannot configure the $kind build: $copy/mutants-$kind.configure.log)"
     return
   fi
-  if [[ ! -f $dir.base-ok ]]; then
-    if cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$dir.base.log" 2>&1 &&
-       run_suite "$copy" "$kind" "$dir" "$dir.base.log"; then
-      touch "$dir.base-ok"
+  # Its time there, for each processor model that runs it, sets the limit of a fault's.
+  local base="$dir.base-time.${kind//[^A-Za-z0-9]/_}"
+  if [[ ! -f $base ]]; then
+    local started=$SECONDS
+    if cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$base.log" 2>&1 &&
+       started=$SECONDS && run_suite "$copy" "$kind" "$dir" "$base.log" 3600; then
+      echo $((SECONDS - started)) >"$base"
     else
-      result="BROKEN (the unfaulted $kind build or its suite fails: $dir.base.log)"
+      result="BROKEN (the unfaulted $kind build or its suite fails: $base.log)"
       return
     fi
   fi
@@ -237,8 +274,10 @@ try_fault() {
   apply_fault "$file" "${finds[i]}" "${replaces[i]}"
   if ! cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$log" 2>&1; then
     result="BROKEN (does not build: $log)"
-  elif run_suite "$copy" "$kind" "$dir" "$log.suite"; then
+  elif run_suite "$copy" "$kind" "$dir" "$log.suite" "$(limit_for "$(cat "$base")")"; then
     result=SURVIVED
+  elif grep -q '^reap: .* ran out of its' "$log.suite"; then
+    result="killed ($kind, hung)"
   else
     result="killed ($kind)"
   fi
@@ -295,12 +334,13 @@ least_loaded() {
 }
 # Faults that need AVX-512 are judged by the plain build, so they are dealt with its own.
 own_build() { [[ -n ${needs[$1]} && ${needs[$1]} != avx512 ]]; }
-mapfile -t kinds < <(for i in "${runnable[@]}"; do own_build "$i" && echo "${needs[i]}"; done | sort -u)
-for kind in "${kinds[@]}"; do
+mapfile -t builds < <(for i in "${runnable[@]}"; do own_build "$i" && build_of "${needs[i]}"; done |
+                      sort -u)
+for build in "${builds[@]}"; do
   w=$(least_loaded)
   ((loads[w] += 15))
   for i in "${runnable[@]}"; do
-    [[ ${needs[i]} == "$kind" ]] || continue
+    own_build "$i" && [[ $(build_of "${needs[i]}") == "$build" ]] || continue
     shares[w]+=" $i"
     ((loads[w] += 4))
   done
