@@ -131,8 +131,12 @@ output could not be written, and runs at close to the speed of copying.")
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   # No build-id links under /usr/lib: they would only clash with other packages.
   # rpmbuild records the machine it ran on and, unless told to take SOURCE_DATE_EPOCH, the
-  # time it ran.
+  # time it ran. Its pass over the staged files (__os_install_post) would strip the
+  # program once more, of its .comment where `file` is installed, and so make the .rpm's
+  # program differ from the .deb's and the archive's: it is left out, as the files are
+  # already as they ship (the program stripped by CPack, the manual page compressed).
   set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARNQUELL_MAINTAINER}
+%define __os_install_post %{nil}
 %define _build_id_links none
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
