@@ -55,6 +55,9 @@ if(WIN32)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_CONTACT "${TARNQUELL_MAINTAINER}")
   set(CPACK_NSIS_URL_INFO_ABOUT "${TARNQUELL_HOMEPAGE}")
+  # The list of installed programs shows the icon of the file that DisplayIcon names;
+  # without this it names the installation folder itself.
+  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\tarnquell.exe")
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
   # makensis records the time of every file it packs. The program's files keep theirs
   # (the commit's, in a release); the page file that CPack writes at packing time, and
