@@ -81,24 +81,37 @@ else()
   install(FILES ${docs}/changelog.gz ${docs}/copyright LICENSE ${docs}/README
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)
   set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # Debian's names for the processors that the build knows.
+  set(TARNQUELL_DEBIAN_ARCH_x86_64 amd64)
+  set(TARNQUELL_DEBIAN_ARCH_aarch64 arm64)
+  set(TARNQUELL_DEBIAN_ARCH_s390x s390x)
+  set(TARNQUELL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+  if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
+    set(TARNQUELL_DEBIAN_ARCH ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH})
+  endif()
   if(TARNQUELL_STATIC)
-    # The release archive that runs on any Linux.
+    # The release's names, and its archive that runs on any Linux.
     set(CPACK_PACKAGE_FILE_NAME tarnquell-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     # The release's .deb and .rpm hold the static program too, so that they install on
     # every release of the last years whatever its C library (README.md, Install). lintian
     # reads the reason for that beside its override; the override is the .deb's alone.
     install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
             RENAME tarnquell COMPONENT debian)
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-parts.cmake)
-  endif()
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # Debian's names for the processors that the build knows.
-  set(TARNQUELL_DEBIAN_ARCH_x86_64 amd64)
-  set(TARNQUELL_DEBIAN_ARCH_aarch64 arm64)
-  set(TARNQUELL_DEBIAN_ARCH_s390x s390x)
-  if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
+  else()
+    # The packages of an ordinary build tree hold the program built there, which loads
+    # the C library of the system it was built on and so installs only where that one is
+    # as new. Their names say so, that nobody takes one for the release's (README.md,
+    # Install): making them of the release's kind would link a second program in every
+    # build tree, and not the one its tests ran.
+    set(TARNQUELL_LOCAL_NAME tarnquell-${PROJECT_VERSION}-local-build)
+    set(CPACK_PACKAGE_FILE_NAME ${TARNQUELL_LOCAL_NAME}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+    set(CPACK_DEBIAN_FILE_NAME ${TARNQUELL_LOCAL_NAME}_${TARNQUELL_DEBIAN_ARCH}.deb)
+    set(CPACK_RPM_FILE_NAME ${TARNQUELL_LOCAL_NAME}.${CMAKE_SYSTEM_PROCESSOR}.rpm)
   endif()
   if(TARNQUELL_STATIC)
     # The static program asks for no library, so the package depends on nothing.
@@ -126,7 +139,6 @@ output could not be written, and runs at close to the speed of copying.")
   if(TARNQUELL_RPMBUILD AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND CPACK_GENERATOR RPM)
   endif()
-  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_RELEASE 1)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
