@@ -19,7 +19,7 @@ changed() {
   printf 'Q' | dd of="$work/$1/$zip" bs=1 seek=0 conv=notrunc status=none
 }
 resum() {
-  (cd "$work/$1" && sha256sum -- $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new &&
+  (cd "$work/$1" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum -- >SHA256SUMS.new &&
      mv SHA256SUMS.new SHA256SUMS)
 }
 # expect STATUS PUBLISHED REBUILT LINE...: the comparison's exit status, and the lines

@@ -14,7 +14,9 @@ failed=0
 
 # one PATTERN: the one file in DIST whose name matches
 one() {
-  local matches=("$dist"/$1)
+  local matches
+  # shellcheck disable=SC2206 # the pattern is globbed on purpose
+  matches=("$dist"/$1)
   if [ "${#matches[@]}" -ne 1 ] || [ ! -f "${matches[0]}" ]; then
     echo "same-files: not one file in $dist is $1" >&2
     exit 1
