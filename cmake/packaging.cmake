@@ -55,6 +55,9 @@ if(WIN32)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_CONTACT "${TARNQUELL_MAINTAINER}")
   set(CPACK_NSIS_URL_INFO_ABOUT "${TARNQUELL_HOMEPAGE}")
+  # The list of installed programs shows the icon of the file that DisplayIcon names;
+  # without this it names the installation folder itself.
+  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\tarnquell.exe")
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
   # makensis records the time of every file it packs. The program's files keep theirs
   # (the commit's, in a release); the page file that CPack writes at packing time, and
@@ -78,24 +81,37 @@ else()
   install(FILES ${docs}/changelog.gz ${docs}/copyright LICENSE ${docs}/README
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)
   set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # Debian's names for the processors that the build knows.
+  set(TARNQUELL_DEBIAN_ARCH_x86_64 amd64)
+  set(TARNQUELL_DEBIAN_ARCH_aarch64 arm64)
+  set(TARNQUELL_DEBIAN_ARCH_s390x s390x)
+  set(TARNQUELL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+  if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
+    set(TARNQUELL_DEBIAN_ARCH ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH})
+  endif()
   if(TARNQUELL_STATIC)
-    # The release archive that runs on any Linux.
+    # The release's names, and its archive that runs on any Linux.
     set(CPACK_PACKAGE_FILE_NAME tarnquell-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     # The release's .deb and .rpm hold the static program too, so that they install on
     # every release of the last years whatever its C library (README.md, Install). lintian
     # reads the reason for that beside its override; the override is the .deb's alone.
     install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
             RENAME tarnquell COMPONENT debian)
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-parts.cmake)
-  endif()
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # Debian's names for the processors that the build knows.
-  set(TARNQUELL_DEBIAN_ARCH_x86_64 amd64)
-  set(TARNQUELL_DEBIAN_ARCH_aarch64 arm64)
-  set(TARNQUELL_DEBIAN_ARCH_s390x s390x)
-  if(DEFINED TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR})
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNQUELL_DEBIAN_ARCH_${CMAKE_SYSTEM_PROCESSOR}})
+  else()
+    # The packages of an ordinary build tree hold the program built there, which loads
+    # the C library of the system it was built on and so installs only where that one is
+    # as new. Their names say so, that nobody takes one for the release's (README.md,
+    # Install): making them of the release's kind would link a second program in every
+    # build tree, and not the one its tests ran.
+    set(TARNQUELL_LOCAL_NAME tarnquell-${PROJECT_VERSION}-local-build)
+    set(CPACK_PACKAGE_FILE_NAME ${TARNQUELL_LOCAL_NAME}-${CMAKE_SYSTEM_PROCESSOR}-linux)
+    set(CPACK_DEBIAN_FILE_NAME ${TARNQUELL_LOCAL_NAME}_${TARNQUELL_DEBIAN_ARCH}.deb)
+    set(CPACK_RPM_FILE_NAME ${TARNQUELL_LOCAL_NAME}.${CMAKE_SYSTEM_PROCESSOR}.rpm)
   endif()
   if(TARNQUELL_STATIC)
     # The static program asks for no library, so the package depends on nothing.
@@ -123,7 +139,6 @@ output could not be written, and runs at close to the speed of copying.")
   if(TARNQUELL_RPMBUILD AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND CPACK_GENERATOR RPM)
   endif()
-  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_RELEASE 1)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
@@ -131,8 +146,12 @@ output could not be written, and runs at close to the speed of copying.")
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   # No build-id links under /usr/lib: they would only clash with other packages.
   # rpmbuild records the machine it ran on and, unless told to take SOURCE_DATE_EPOCH, the
-  # time it ran.
+  # time it ran. Its pass over the staged files (__os_install_post) would strip the
+  # program once more, of its .comment where `file` is installed, and so make the .rpm's
+  # program differ from the .deb's and the archive's: it is left out, as the files are
+  # already as they ship (the program stripped by CPack, the manual page compressed).
   set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARNQUELL_MAINTAINER}
+%define __os_install_post %{nil}
 %define _build_id_links none
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1

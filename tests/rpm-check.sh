@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks the .rpm as a publisher would before shipping it: signs it with a key made for
-# this run alone (a publisher signs with their own), trusts that key in a scratch rpm
-# database, and runs rpmlint, which must report no error (doc/rpmlintrc holds its
-# filters, each with its reason). tests/package-check.sh checks what it holds and needs.
+# Checks the .rpm as a publisher would after README.md's `rpmlint -r doc/rpmlintrc`, which
+# CI runs on the unsigned package as it is released: signs it as README.md says, with a
+# key made for this run alone (a publisher signs with their own), trusts that key in a
+# scratch rpm database and checks the signature, and lints the signed package as README.md
+# says, where the filter of the missing signature no longer matches. tests/package-check.sh
+# checks what the package holds and needs.
 #   rpm-check.sh RPM
 set -euo pipefail
 rpm=$(realpath "$1") top=$(realpath "$(dirname "$0")/..")
@@ -21,11 +23,11 @@ cp "$rpm" "$signed"
 rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name Tarnquell check" \
   --define "_gpg_sign_cmd_extra_args --batch --pinentry-mode loopback --passphrase=" \
   "$signed" </dev/null 2>&1 | grep -v GPG_TTY || true
-rpm -K "$signed"
-# Debian's rpmlint knows no licenses and expects bzip2 manual pages; Fedora's says gzip.
-printf 'CompressExtension = "gz"\nValidLicenses = ["MIT"]\n' >"$work/rpmlint.toml"
-rpmlint -c "$work/rpmlint.toml" -r "$top/doc/rpmlintrc" "$signed" | tee "$work/lint.txt"
-grep -q ' 0 errors' "$work/lint.txt"
+rpm -K "$signed" | tee "$work/signature.txt"
+grep -q 'signatures OK' "$work/signature.txt"
+# The signature is a header of its own: what the package holds stays as it was.
+cmp <(rpm2cpio "$rpm") <(rpm2cpio "$signed")
+(cd "$top" && rpmlint --ignore-unused-rpmlintrc -r doc/rpmlintrc "$signed")
 
 rpm -qp --changelog "$rpm" | grep -q "$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")"
-echo "rpm: signed, lint-clean, its change log names its version"
+echo "rpm: signed, its payload unchanged, lint-clean signed too, its change log names its version"

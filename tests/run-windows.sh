@@ -39,20 +39,42 @@ for file in bin/tarnquell.exe README.txt LICENSE.txt; do grep -q "/$file\$" <<<"
 grep -q $'\r$' "$unpacked"/*/README.txt
 grep -q $'\r$' "$unpacked"/*/LICENSE.txt
 
-# The installer as a script runs it: silently into a scratch folder, the installed
-# program once on a sample, then the uninstaller, silently, which removes the folder.
-# The uninstaller copies itself elsewhere and returns at once, so its end is waited for.
+# The installer as a script runs it, as README.md says: silently into a scratch folder,
+# which leaves PATH alone; the installed program once on a sample; then the uninstaller,
+# silently. That copies itself elsewhere and returns at once, so its end is waited for;
+# with _?= it runs where it is and returns when it is done, leaving itself and the folder.
 folder='C:\tarnquell-test'
 unix=$(winepath -u "$folder")
-rm -rf "$unix"
-wine "$dist/tarnquell-1.0-win64.exe" /S "/D=$folder" </dev/null
-for file in bin/tarnquell.exe README.txt LICENSE.txt Uninstall.exe; do [ -f "$unix/$file" ]; done
-status=0
-wine "$folder\\bin\\tarnquell.exe" error warning /R <examples/build.log >build-windows/installed.out || status=$?
-[ "$status" -eq 1 ] && grep -q '"error" was (highest) found: (returning 1)' build-windows/installed.out
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnquell' </dev/null |
-  grep -q 'Tarnquell 1.0'
-wine "$folder\\Uninstall.exe" /S </dev/null
-for _ in $(seq 50); do [ -e "$unix" ] || break; sleep 0.2; done
-[ ! -e "$unix" ]
-echo "installer: installed, ran (status $status), uninstalled"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnquell'
+paths() {
+  for where in 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment' 'HKCU\Environment'; do
+    wine reg query "$where" /v Path </dev/null 2>/dev/null | tr -d '\r' || true
+  done
+}
+paths >build-windows/path-before.txt
+for wait in "" "_?=$folder"; do
+  rm -rf "$unix"
+  wine "$dist/tarnquell-1.0-win64.exe" /S "/D=$folder" </dev/null
+  for file in bin/tarnquell.exe README.txt LICENSE.txt Uninstall.exe; do [ -f "$unix/$file" ]; done
+  status=0
+  wine "$folder\\bin\\tarnquell.exe" error warning /R <examples/build.log >build-windows/installed.out || status=$?
+  [ "$status" -eq 1 ] && grep -q '"error" was (highest) found: (returning 1)' build-windows/installed.out
+  wine reg query "$key" </dev/null | tr -d '\r' >build-windows/installed.reg
+  grep -q 'DisplayName *REG_SZ *Tarnquell 1.0$' build-windows/installed.reg
+  grep -qF "DisplayIcon    REG_SZ    $folder\\bin\\tarnquell.exe" build-windows/installed.reg
+  paths | cmp build-windows/path-before.txt -
+  if [ -z "$wait" ]; then
+    wine "$folder\\Uninstall.exe" /S </dev/null
+    for _ in $(seq 50); do [ -e "$unix" ] || break; sleep 0.2; done
+    [ ! -e "$unix" ]
+  else
+    wine "$folder\\Uninstall.exe" /S "$wait" </dev/null
+    [ "$(ls -A "$unix")" = Uninstall.exe ]
+    if wine reg query "$key" </dev/null >/dev/null 2>&1; then
+      echo "the uninstaller left its entry in the list of programs" >&2
+      exit 1
+    fi
+    rm -r "$unix"
+  fi
+  echo "installer: installed, PATH left alone, ran (status $status), uninstalled${wait:+ with $wait}"
+done
