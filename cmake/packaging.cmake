@@ -73,7 +73,10 @@ else()
   configure_file(doc/copyright.in ${docs}/copyright @ONLY)
   configure_file(doc/README.in ${docs}/README @ONLY)
   execute_process(COMMAND ${TARNQUELL_GZIP} -9nf ${docs}/tarnquell.1 ${docs}/changelog
-                  COMMAND_ERROR_IS_FATAL ANY)
+                  RESULT_VARIABLE gzipped)
+  if(NOT gzipped EQUAL 0)
+    message(FATAL_ERROR "gzip of the manual page and the change log failed: ${gzipped}")
+  endif()
   install(FILES ${docs}/tarnquell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${docs}/changelog.gz ${docs}/copyright LICENSE ${docs}/README
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)
