@@ -34,7 +34,8 @@ set(CPACK_STRIP_FILES ON)
 # sets it to the commit's time): CPack's own writers take their times from it, the first
 # script gives it and fixed modes to the staged files and puts the installer's files in
 # a fixed order, and the second makes the archives and the .deb again where CPack's
-# writers let the file system or the builder's user in.
+# writers let the file system or the builder's user in. CPack runs them from CMake 3.19
+# on (scripts/release.sh insists on it); an older one makes the packages without them.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage-fixed.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/archives-fixed.cmake)
 
