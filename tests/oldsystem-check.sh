@@ -2,14 +2,14 @@
 # Builds, tests and installs Tarnquell on a real Debian 11 (bullseye), the oldest system
 # whose own CMake (3.18), g++ (10) and GoogleTest (1.10) must build it, in a root that
 # debootstrap makes for this run from the Debian archive:
-#   - with cmake and g++ alone, README.md's first command builds and runs the program,
-#     and configure says once that the tests are off;
-#   - with GoogleTest too, README.md's second command builds and passes the whole suite;
-#     then the test that needs a pseudo-terminal passes with /dev/pts and is skipped,
-#     with its reason, without it;
-#   - PACKAGE (the released .deb) installs with apt as README.md says, its program and
-#     the one built there give REFERENCE's bytes and exit status on examples/build.log,
-#     and dpkg -r leaves none of the files that the package brought.
+#   - with cmake and g++ alone, README.md's first command builds the program, which
+#     gives REFERENCE's bytes and exit status on examples/build.log, and configure says
+#     once that the tests are off;
+#   - with GoogleTest too, README.md's second command builds and passes the whole suite,
+#     and then the test that needs a pseudo-terminal passes with /dev/pts and is skipped,
+#     with its reason, without it; neither build may print a warning;
+#   - PACKAGE (the released .deb) installs with apt as README.md says, its program gives
+#     REFERENCE's bytes and exit status, and dpkg -r leaves none of what it brought.
 # Both commands run as written in README.md, in a copy of this tree in the root (so a
 # change to either shows here), with CMAKE_BUILD_PARALLEL_LEVEL for every core. Each
 # step's output goes to build-oldsystem/STEP.log; a step that fails shows its log's end.
@@ -72,6 +72,17 @@ same() {
     return 1
   fi
 }
+# no_warnings LOG: that the compilers and CMake warned of nothing (the program's own
+# echo of the sample log, which holds a compiler's warning, begins with its mark byte)
+no_warnings() {
+  local mark=$'\xF9'
+  if LC_ALL=C grep -E "^[^ $mark]+:[0-9]+:[0-9]+: warning:|^/usr/bin/ld: warning:|^CMake (Deprecation )?Warning" \
+       "$1" >"$work/warnings"; then
+    echo "warnings:" >>"$1"
+    cat "$work/warnings" >>"$1"
+    return 1
+  fi
+}
 readme_command() {  # the Nth indented command after README.md's heading "Two commands"
   awk -v n="$1" '/^## /{on = ($0 == "## Two commands")} on && /^    [^ ]/ && ++i == n {sub(/^    /, ""); print}' \
     "$top/README.md"
@@ -96,6 +107,7 @@ log=$logs/$step_name.log
 in_root apt-get install -y cmake g++ >"$log" 2>&1
 in_root sh -c "cd /src && $build_command" >>"$log" 2>&1
 echo "its versions: $(in_root cmake --version | head -n 1), $(in_root g++ --version | head -n 1)"
+no_warnings "$log"
 off=$(grep -c 'GoogleTest not found, so the tests are off; for them: apt-get install googletest libgtest-dev' "$log" || true)
 [ "$off" -eq 1 ] || { echo "configure said $off times that the tests are off, not once" >>"$log"; false; }
 [ "$(tail -n 1 "$log")" = "exit status 1" ] || { echo "the command did not end with exit status 1" >>"$log"; false; }
@@ -108,6 +120,7 @@ step suite
 log=$logs/$step_name.log
 in_root apt-get install -y googletest libgtest-dev >"$log" 2>&1
 in_root sh -c "cd /src && $test_command" >>"$log" 2>&1
+no_warnings "$log"
 if grep -q 'tests are off' "$log"; then
   echo "configure did not find GoogleTest" >>"$log"
   false
@@ -133,8 +146,9 @@ while IFS= read -r path; do
   [ -n "$path" ] || continue
   [ -e "$root$path" ] || [ -L "$root$path" ] || brought+=("$path")
 done < <(dpkg-deb --fsys-tarfile "$package" | tar -t | sed 's:/$::')
+printf 'brought: %s\n' "${brought[@]}" >"$log"
 cp "$package" "$root/tmp/"
-in_root sh -c "cd /tmp && apt-get install -y ./$(basename "$package")" >"$log" 2>&1
+in_root sh -c "cd /tmp && apt-get install -y ./$(basename "$package")" >>"$log" 2>&1
 # shellcheck disable=SC2016 # dpkg-query's fields, not the shell's
 in_root dpkg-query -W -f='${Package} ${Version}: ${Status}\n' tarnquell | tee -a "$log" |
   grep -q ': install ok installed$'
