@@ -53,7 +53,7 @@ step() {
   echo "== Debian 11: $step_name (build-oldsystem/$step_name.log)"
 }
 trap 'echo "oldsystem-check: $step_name failed; the end of build-oldsystem/$step_name.log:" >&2
-      tail -n 60 "$logs/$step_name.log" >&2' ERR
+      tail -n 100 "$logs/$step_name.log" >&2' ERR
 # in_root COMMAND...: COMMAND in the root, with the environment of a fresh login there,
 # and a time limit that no step comes near, so that a hang fails rather than stalls
 in_root() {
@@ -76,7 +76,7 @@ same() {
 # echo of the sample log, which holds a compiler's warning, begins with its mark byte)
 no_warnings() {
   local mark=$'\xF9'
-  if LC_ALL=C grep -E "^[^ $mark]+:[0-9]+:[0-9]+: warning:|^/usr/bin/ld: warning:|^CMake (Deprecation )?Warning" \
+  if LC_ALL=C grep -aE "^[^ $mark]+:[0-9]+:[0-9]+: warning:|^/usr/bin/ld: warning:|^CMake (Deprecation )?Warning" \
        "$1" >"$work/warnings"; then
     echo "warnings:" >>"$1"
     cat "$work/warnings" >>"$1"
@@ -108,7 +108,7 @@ in_root apt-get install -y cmake g++ >"$log" 2>&1
 in_root sh -c "cd /src && $build_command" >>"$log" 2>&1
 echo "its versions: $(in_root cmake --version | head -n 1), $(in_root g++ --version | head -n 1)"
 no_warnings "$log"
-off=$(grep -c 'GoogleTest not found, so the tests are off; for them: apt-get install googletest libgtest-dev' "$log" || true)
+off=$(grep -ac 'GoogleTest not found, so the tests are off; for them: apt-get install googletest libgtest-dev' "$log" || true)
 [ "$off" -eq 1 ] || { echo "configure said $off times that the tests are off, not once" >>"$log"; false; }
 [ "$(tail -n 1 "$log")" = "exit status 1" ] || { echo "the command did not end with exit status 1" >>"$log"; false; }
 status=0
@@ -121,11 +121,11 @@ log=$logs/$step_name.log
 in_root apt-get install -y googletest libgtest-dev >"$log" 2>&1
 in_root sh -c "cd /src && $test_command" >>"$log" 2>&1
 no_warnings "$log"
-if grep -q 'tests are off' "$log"; then
+if grep -aq 'tests are off' "$log"; then
   echo "configure did not find GoogleTest" >>"$log"
   false
 fi
-grep '% tests passed' "$log"
+grep -a '% tests passed' "$log"
 terminal_test=(/src/build/tests/tarnquell_tests --gtest_filter=Output.APromptShowsWhileTheProducerWaitsForAnAnswer)
 in_root "${terminal_test[@]}" >"$work/with" 2>&1
 umount "$root/dev/pts"
