@@ -34,7 +34,8 @@ set(CPACK_STRIP_FILES ON)
 # sets it to the commit's time): CPack's own writers take their times from it, the first
 # script gives it and fixed modes to the staged files and puts the installer's files in
 # a fixed order, and the second makes the archives and the .deb again where CPack's
-# writers let the file system or the builder's user in.
+# writers let the file system or the builder's user in. CPack runs them from CMake 3.19
+# on (scripts/release.sh insists on it); an older one makes the packages without them.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage-fixed.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/archives-fixed.cmake)
 
@@ -76,7 +77,10 @@ else()
   configure_file(doc/copyright.in ${docs}/copyright @ONLY)
   configure_file(doc/README.in ${docs}/README @ONLY)
   execute_process(COMMAND ${TARNQUELL_GZIP} -9nf ${docs}/tarnquell.1 ${docs}/changelog
-                  COMMAND_ERROR_IS_FATAL ANY)
+                  RESULT_VARIABLE gzipped)
+  if(NOT gzipped EQUAL 0)
+    message(FATAL_ERROR "gzip of the manual page and the change log failed: ${gzipped}")
+  endif()
   install(FILES ${docs}/tarnquell.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${docs}/changelog.gz ${docs}/copyright LICENSE ${docs}/README
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnquell)

@@ -24,6 +24,14 @@ if [ -n "$changes" ]; then
   exit 1
 fi
 
+# CPack runs the scripts that fix the bytes (CPACK_PRE_BUILD_SCRIPTS and
+# CPACK_POST_BUILD_SCRIPTS) from CMake 3.19 on; an older one would leave them out.
+cmake_version=$(cmake --version | sed -n '1s/^cmake version //p')
+if [ "$(printf '%s\n' 3.19 "$cmake_version" | sort -V | head -n 1)" != 3.19 ]; then
+  echo "release.sh: CMake $cmake_version is too old for the release, which needs 3.19 or later" >&2
+  exit 1
+fi
+
 # Everything a tool could take from the moment or the machine is fixed here. CMake would
 # take a compiler and flags from the environment; the Linux builds name g++ itself, not
 # c++, which the system's alternatives may point at another compiler.

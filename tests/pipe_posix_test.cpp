@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -58,15 +60,29 @@ TEST(Output, FinishedLinesGoOutWhileTheInputIdles) {
 }
 
 // A pseudo-terminal whose far end passes bytes as they are: its `Screen` end is what
-// the user sees, its `Tty` end what the program writes to.
+// the user sees, its `Tty` end what the program writes to. Where none can be had (a
+// chroot without /dev/pts), `Tty` stays -1 and `Failed` says which step failed.
 struct Terminal {
   int Screen = -1, Tty = -1;
+  std::string Failed;
   Terminal() {
     Screen = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Screen < 0 || grantpt(Screen) != 0 || unlockpt(Screen) != 0) return;
-    Tty = open(ptsname(Screen), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Screen < 0) {
+      Failed = std::string("posix_openpt: ") + std::strerror(errno);
+      return;
+    }
+    if (grantpt(Screen) != 0 || unlockpt(Screen) != 0) {
+      Failed = std::string("grantpt/unlockpt: ") + std::strerror(errno);
+      return;
+    }
+    const char* name = ptsname(Screen);
+    Tty = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (Tty < 0) {
+      Failed = std::string(name != nullptr ? name : "ptsname") + ": " + std::strerror(errno);
+      return;
+    }
     termios raw{};
-    if (Tty >= 0 && tcgetattr(Tty, &raw) == 0) {
+    if (tcgetattr(Tty, &raw) == 0) {
       cfmakeraw(&raw);
       tcsetattr(Tty, TCSANOW, &raw);
     }
@@ -80,12 +96,15 @@ struct Terminal {
 TEST(Output, APromptShowsWhileTheProducerWaitsForAnAnswer) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "to a terminal" : "to a pipe");
+    Terminal tty;
+    // The pipe's case has run by now, and a skip keeps a failure of it.
+    if (terminal && tty.Tty < 0) {
+      GTEST_SKIP() << "no pseudo-terminal can be opened here: " << tty.Failed;
+    }
     int in[2], out[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    Terminal tty;
     if (terminal) {
-      ASSERT_GE(tty.Tty, 0);
       close(out[1]);
       out[1] = -1;
     }
