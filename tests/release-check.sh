@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Holds the release files in DIST to what README.md and the packages say of them, the
+# cheap checks first, so that a fault shows as soon as it can:
+#   - DIST holds the files of README.md's table of release files, no more, no fewer,
+#     and SHA256SUMS lists each of the others once, with its right sum;
+#   - each package and archive holds exactly its files, with their modes and owners,
+#     every time in it the commit's (the record's Source-Date-Epoch), every gzip stream
+#     without a name or a time, and the .rpm built on "reproducible" at that time;
+#   - no shipped text (the read-mes, the copyright, the change log, the manual page,
+#     lintian's override, the packages' fields) holds a placeholder left unfilled; the
+#     Windows texts end every line with CR LF, the others none;
+#   - the manual page in each package renders without a warning, with every switch as
+#     an entry of its own, and names the version;
+#   - each .deb's Installed-Size is what dpkg-gencontrol would count;
+#   - then the packages' own checks: lintian, README's rpmlint command, the .rpm signed
+#     (rpm-check.sh), the same program in every package of a processor (same-files.sh),
+#     each Linux file's needs and its program run in an empty root (package-check.sh),
+#     and the installer under wine (installer-check.sh), where wine is installed.
+#   release-check.sh DIST REFERENCE SAMPLE   REFERENCE and SAMPLE as package-check.sh
+#                                            takes them
+set -euo pipefail
+dist=$(realpath "$1") reference=$(realpath "$2") sample=$(realpath "$3")
+cd "$(dirname "$0")/.."
+tests=$PWD/tests
+version=$(sed -n 's/^project(Tarnquell VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "release-check: $*" >&2
+  exit 1
+}
+
+# ---- The files and their sums ----
+
+# README.md's table of release files: its rows name them in backquotes.
+want=$(sed -n 's/^| `\(tarnquell[^`]*\|SHA256SUMS\)` |.*/\1/p' README.md | sort)
+[ -n "$want" ] || fail "README.md has no table of release files"
+have=$(cd "$dist" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort)
+[ "$have" = "$want" ] || fail "$dist does not hold README.md's files:
+$(diff <(echo "$want") <(echo "$have") | sed -n 's/^[<>]/&/p')"
+listed=$(sed 's/^[0-9a-f]\{64\}  //' "$dist/SHA256SUMS" | sort)
+[ "$listed" = "$(grep -vx SHA256SUMS <<<"$want")" ] ||
+  fail "SHA256SUMS does not list each release file once: $(tr '\n' ' ' <<<"$listed")"
+(cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || fail "a sum in SHA256SUMS is wrong"
+
+epoch=$(sed -n 's/^Source-Date-Epoch: //p' "$dist/tarnquell-$version.buildinfo")
+[[ $epoch =~ ^[0-9]+$ ]] || fail "the record names no Source-Date-Epoch"
+stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+
+# ---- What each package holds ----
+
+# The files of a Linux package under its prefix, as "mode path", folders with a slash.
+linux_files() {
+  local lintian=$1
+  printf '%s\n' "drwxr-xr-x bin/" "-rwxr-xr-x bin/tarnquell" "drwxr-xr-x share/" \
+    "drwxr-xr-x share/doc/" "drwxr-xr-x share/doc/tarnquell/" \
+    "-rw-r--r-- share/doc/tarnquell/LICENSE" "-rw-r--r-- share/doc/tarnquell/README" \
+    "-rw-r--r-- share/doc/tarnquell/changelog.gz" "-rw-r--r-- share/doc/tarnquell/copyright" \
+    "drwxr-xr-x share/man/" "drwxr-xr-x share/man/man1/" "-rw-r--r-- share/man/man1/tarnquell.1.gz"
+  if [ "$lintian" = yes ]; then
+    printf '%s\n' "drwxr-xr-x share/lintian/" "drwxr-xr-x share/lintian/overrides/" \
+      "-rw-r--r-- share/lintian/overrides/tarnquell"
+  fi
+}
+
+# same WHAT WANT HAVE: the two listings must be the same
+same() {
+  [ "$2" = "$3" ] || fail "$1 holds other files, modes or owners than it should:
+$(diff <(echo "$2") <(echo "$3") | sed -n 's/^[<>]/&/p')"
+}
+
+# A tar listing (tar -tv --full-time, TZ=UTC) as "mode path", every entry held to its
+# owner and to the commit's time.
+tar_listing() {
+  local what=$1 owner=$2
+  awk -v what="$what" -v owner="$owner" -v stamp="$stamp" '
+    $2 != owner { print what ": " $6 " is owned by " $2 > "/dev/stderr"; bad = 1 }
+    $4 " " $5 != stamp { print what ": " $6 " has the time " $4 " " $5 ", not " stamp > "/dev/stderr"; bad = 1 }
+    { print $1, $6 }
+    END { exit bad }'
+}
+
+# A gzip stream must carry no file name and no time (gzip -n).
+plain_gzip() {
+  local header
+  header=$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')
+  [ "${header:0:4}" = 1f8b ] || fail "$2 is no gzip stream"
+  [ $((16#${header:6:2} & 8)) -eq 0 ] || fail "$2 carries a file name in its gzip header"
+  [ "${header:8:8}" = 00000000 ] || fail "$2 carries a time in its gzip header"
+}
+
+for arch in amd64 arm64; do
+  deb="$dist/tarnquell_${version}_$arch.deb"
+  root="$work/deb-$arch"
+  listing=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | tar_listing "$deb" root/root) ||
+    fail "$deb: owners or times"
+  same "$deb" "$(echo "drwxr-xr-x ./"; echo "drwxr-xr-x ./usr/"; linux_files yes | sed 's| | ./usr/|' | sort -k2)" \
+    "$(sort -k2 <<<"$listing")"
+  dpkg-deb --ctrl-tarfile "$deb" | TZ=UTC tar -tv --full-time | tar_listing "$deb (control)" root/root \
+    >/dev/null || fail "$deb: the control files' owners or times"
+  dpkg-deb -x "$deb" "$root"
+  # dpkg-gencontrol's count: each file's size in KiB rounded up, a KiB for each folder.
+  size=$(find "$root" -mindepth 1 -printf '%y %s\n' |
+         awk '$1 == "d" { n += 1 } $1 == "f" { n += int(($2 + 1023) / 1024) } END { print n }')
+  [ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
+    fail "$deb: Installed-Size $(dpkg-deb -f "$deb" Installed-Size), where its files take $size KiB"
+  dpkg-deb -f "$deb" >"$work/fields-$arch.txt"
+done
+
+for arch in x86_64 aarch64; do
+  archive="$dist/tarnquell-$version-$arch-linux.tar.gz"
+  top="tarnquell-$version-$arch-linux"
+  plain_gzip "$archive" "$archive"
+  listing=$(TZ=UTC tar -tvzf "$archive" --full-time | tar_listing "$archive" 0/0) ||
+    fail "$archive: owners or times"
+  same "$archive" "$(echo "drwxr-xr-x $top/"; linux_files no | sed "s| | $top/|" | sort -k2)" \
+    "$(sort -k2 <<<"$listing")"
+  mkdir "$work/tgz-$arch"
+  tar -xzf "$archive" -C "$work/tgz-$arch"
+done
+
+rpm="$dist/tarnquell-$version-1.x86_64.rpm"
+listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEMTIMES} %{FILENAMES}\n]' "$rpm")
+same "$rpm" "$(linux_files no | grep -v ' share/$\| share/doc/$\| share/man' | sed 's|/$||; s| | /usr/|' |
+              grep -v ' /usr/bin$' | sort -k2)" "$(awk '{ print $1, $4 }' <<<"$listing" | sort -k2)"
+awk -v epoch="$epoch" '$2 != "root/root" || $3 != epoch { print; bad = 1 } END { exit bad }' \
+  <<<"$listing" >&2 || fail "$rpm: files not owned by root or not of the commit's time"
+[ "$(rpm -qp --qf '%{BUILDHOST} %{BUILDTIME}' "$rpm")" = "reproducible $epoch" ] ||
+  fail "$rpm: built on $(rpm -qp --qf '%{BUILDHOST} at %{BUILDTIME}' "$rpm"), not on reproducible at $epoch"
+rpm -qip "$rpm" >"$work/fields-rpm.txt"
+
+zip="$dist/tarnquell-$version-win64.zip"
+top="tarnquell-$version-win64"
+listing=$(TZ=UTC unzip -Z -T "$zip" | awk '$1 ~ /^[d-]/ { print $1, $7, $8 }' | sort -k3)
+want_zip=$(printf '%s\n' "drwxr-xr-x $top/" "-rw-r--r-- $top/LICENSE.txt" "-rw-r--r-- $top/README.txt" \
+                         "drwxr-xr-x $top/bin/" "-rwxr-xr-x $top/bin/tarnquell.exe" | sort -k2)
+zip_time=$(TZ=UTC date -d "@$epoch" '+%Y%m%d.%H%M%S')
+# A zip holds times to two seconds.
+zip_time_even=$(TZ=UTC date -d "@$((epoch / 2 * 2))" '+%Y%m%d.%H%M%S')
+same "$zip" "$want_zip" "$(awk '{ print $1, $3 }' <<<"$listing")"
+awk -v a="$zip_time" -v b="$zip_time_even" '$2 != a && $2 != b { print; bad = 1 } END { exit bad }' \
+  <<<"$listing" >&2 || fail "$zip: entries not of the commit's time ($zip_time)"
+mkdir "$work/zip"
+(cd "$work/zip" && unzip -q "$zip")
+
+# ---- The texts ----
+
+texts=()
+for root in "$work/deb-amd64/usr" "$work/deb-arm64/usr" "$work/tgz-x86_64"/* "$work/tgz-aarch64"/*; do
+  for name in LICENSE README copyright changelog.gz; do
+    texts+=("$root/share/doc/tarnquell/$name")
+  done
+  texts+=("$root/share/man/man1/tarnquell.1.gz")
+  [ -f "$root/share/lintian/overrides/tarnquell" ] && texts+=("$root/share/lintian/overrides/tarnquell")
+done
+for text in "${texts[@]}"; do
+  [[ $text == *.gz ]] && plain_gzip "$text" "${text#"$work"/}"
+  content=$(zcat -f "$text")
+  [ -n "$content" ] || fail "${text#"$work"/} is empty"
+  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Za-z_]' <<<"$content" >&2; then
+    fail "${text#"$work"/} holds a placeholder left unfilled"
+  fi
+  if grep -q $'\r' <<<"$content"; then fail "${text#"$work"/} holds a CR"; fi
+done
+for text in "$work/zip/$top/README.txt" "$work/zip/$top/LICENSE.txt"; do
+  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Za-z_]' "$text" >&2; then
+    fail "${text#"$work"/} holds a placeholder left unfilled"
+  fi
+  if grep -qv $'\r$' "$text"; then fail "${text#"$work"/}: a line that does not end with CR LF"; fi
+done
+for fields in "$work"/fields-*.txt; do
+  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Za-z_]' "$fields" >&2; then
+    fail "the fields of a package hold a placeholder left unfilled"
+  fi
+done
+
+# ---- The manual page ----
+
+for root in "$work/deb-amd64/usr" "$work/tgz-x86_64"/*; do
+  page="$root/share/man/man1/tarnquell.1.gz"
+  warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "${page#"$work"/} renders with warnings: $warnings"
+  rendered=$(zcat "$page" | groff -man -Tascii -P-cbou 2>/dev/null)
+  for switch in Q U R N V; do
+    # An entry's tag stands on the page's first indent, its text in the column after it.
+    grep -qE "^ {7}/$switch {2,}[^ ]" <<<"$rendered" ||
+      fail "${page#"$work"/}: /$switch is not an entry of its own"
+  done
+  grep -q "Tarnquell $version" <<<"$rendered" || fail "${page#"$work"/} does not name version $version"
+done
+echo "release-check: the files, their sums, their contents, times and texts hold"
+
+# ---- The packages' own checks ----
+
+lintian --allow-root --fail-on error,warning "$dist/tarnquell_${version}_amd64.deb" \
+  "$dist/tarnquell_${version}_arm64.deb"
+bash "$tests/same-files.sh" "$dist"
+# README.md's command for a packager, as it stands there; then the package signed.
+rpmlint -r doc/rpmlintrc "$rpm"
+bash "$tests/rpm-check.sh" "$rpm"
+for file in "tarnquell_${version}_amd64.deb" "tarnquell_${version}_arm64.deb" \
+            "tarnquell-${version}-1.x86_64.rpm" "tarnquell-${version}-x86_64-linux.tar.gz" \
+            "tarnquell-${version}-aarch64-linux.tar.gz"; do
+  bash "$tests/package-check.sh" "$dist/$file" "$reference" "$sample"
+done
+if command -v wine >/dev/null 2>&1; then
+  bash "$tests/installer-check.sh" "$dist"
+else
+  echo "release-check: no wine here, so the installer was not run"
+fi
+echo "release-check: every check holds"
