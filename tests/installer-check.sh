@@ -45,6 +45,9 @@ paths() {
     wine reg query "$where" /v Path </dev/null 2>/dev/null | tr -d '\r' || true
   done
 }
+# A prefix that is used again may hold what an earlier run left: the folder, the entry.
+rm -rf "$unix"
+wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
 paths >"$work/path-before.txt"
 for wait in "" "_?=$folder"; do
   rm -rf "$unix"

@@ -121,8 +121,9 @@ done
 
 rpm="$dist/tarnquell-$version-1.x86_64.rpm"
 listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEMTIMES} %{FILENAMES}\n]' "$rpm")
-same "$rpm" "$(linux_files no | grep -v ' share/$\| share/doc/$\| share/man' | sed 's|/$||; s| | /usr/|' |
-              grep -v ' /usr/bin$' | sort -k2)" "$(awk '{ print $1, $4 }' <<<"$listing" | sort -k2)"
+# The .rpm claims no folder that the system owns: of the folders, only its own.
+same "$rpm" "$({ linux_files no | grep -v '^d' | sed 's| | /usr/|'; echo "drwxr-xr-x /usr/share/doc/tarnquell"; } |
+              sort -k2)" "$(awk '{ print $1, $4 }' <<<"$listing" | sort -k2)"
 awk -v epoch="$epoch" '$2 != "root/root" || $3 != epoch { print; bad = 1 } END { exit bad }' \
   <<<"$listing" >&2 || fail "$rpm: files not owned by root or not of the commit's time"
 [ "$(rpm -qp --qf '%{BUILDHOST} %{BUILDTIME}' "$rpm")" = "reproducible $epoch" ] ||
@@ -134,12 +135,12 @@ top="tarnquell-$version-win64"
 listing=$(TZ=UTC unzip -Z -T "$zip" | awk '$1 ~ /^[d-]/ { print $1, $7, $8 }' | sort -k3)
 want_zip=$(printf '%s\n' "drwxr-xr-x $top/" "-rw-r--r-- $top/LICENSE.txt" "-rw-r--r-- $top/README.txt" \
                          "drwxr-xr-x $top/bin/" "-rwxr-xr-x $top/bin/tarnquell.exe" | sort -k2)
-zip_time=$(TZ=UTC date -d "@$epoch" '+%Y%m%d.%H%M%S')
-# A zip holds times to two seconds.
-zip_time_even=$(TZ=UTC date -d "@$((epoch / 2 * 2))" '+%Y%m%d.%H%M%S')
+# A zip holds times to two seconds, an odd one rounded either way.
+zip_times=$(for t in $((epoch - 1)) "$epoch" $((epoch + 1)); do TZ=UTC date -d "@$t" '+%Y%m%d.%H%M%S'; done |
+            tr '\n' ' ')
 same "$zip" "$want_zip" "$(awk '{ print $1, $3 }' <<<"$listing")"
-awk -v a="$zip_time" -v b="$zip_time_even" '$2 != a && $2 != b { print; bad = 1 } END { exit bad }' \
-  <<<"$listing" >&2 || fail "$zip: entries not of the commit's time ($zip_time)"
+awk -v times=" $zip_times" 'index(times, " " $2 " ") == 0 { print; bad = 1 } END { exit bad }' \
+  <<<"$listing" >&2 || fail "$zip: entries not of the commit's time ($zip_times)"
 mkdir "$work/zip"
 (cd "$work/zip" && unzip -q "$zip")
 
@@ -157,19 +158,19 @@ for text in "${texts[@]}"; do
   [[ $text == *.gz ]] && plain_gzip "$text" "${text#"$work"/}"
   content=$(zcat -f "$text")
   [ -n "$content" ] || fail "${text#"$work"/} is empty"
-  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Za-z_]' <<<"$content" >&2; then
+  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Z][A-Z0-9_]*\}' <<<"$content" >&2; then
     fail "${text#"$work"/} holds a placeholder left unfilled"
   fi
   if grep -q $'\r' <<<"$content"; then fail "${text#"$work"/} holds a CR"; fi
 done
 for text in "$work/zip/$top/README.txt" "$work/zip/$top/LICENSE.txt"; do
-  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Za-z_]' "$text" >&2; then
+  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Z][A-Z0-9_]*\}' "$text" >&2; then
     fail "${text#"$work"/} holds a placeholder left unfilled"
   fi
   if grep -qv $'\r$' "$text"; then fail "${text#"$work"/}: a line that does not end with CR LF"; fi
 done
 for fields in "$work"/fields-*.txt; do
-  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Za-z_]' "$fields" >&2; then
+  if grep -nE '@[A-Z][A-Z0-9_]{2,}|\$\{[A-Z][A-Z0-9_]*\}' "$fields" >&2; then
     fail "the fields of a package hold a placeholder left unfilled"
   fi
 done

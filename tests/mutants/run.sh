@@ -4,17 +4,19 @@
 # 4 GiB stream) must then fail. Prints "killed" or "SURVIVED" for each fault, then a
 # summary; fails when any fault survived, no longer applies or does not build.
 #
-#   tests/mutants/run.sh [-j N] [--plain | --asan] [--wine] [--keep] [--table FILE]
-#                        [fault-name ...]
+#   tests/mutants/run.sh [-j N] [--plain | --asan] [--wine] [--release] [--keep]
+#                        [--table FILE] [fault-name ...]
 #
 #   -j N     N scratch copies side by side, the faults dealt out among them
 #   --plain  judge with the optimized build alone
 #   --asan   judge with the sanitizer build alone
 #   --wine   run the faults marked "needs: wine" too (the Windows build under wine)
+#   --release  run the faults marked "needs: release" too (the release made and checked)
 #   --keep   leave the scratch folder in place, to look at a fault's build or suite log
 #   --table  the faults of FILE, in the same form, in place of the table (faults planted
 #            by someone else, to see how many the suite kills)
-#   names    only these faults (a named fault marked for wine runs without --wine)
+#   names    only these faults (a named fault marked for wine or the release runs
+#            without --wine or --release)
 #
 # By default a fault is judged as CI judges it, by both builds: the optimized build's
 # suite runs first, being ten times the faster, and a fault it lets through is tried
@@ -42,6 +44,7 @@ table="$here/faults.txt"
 workers=1
 judge=both
 with_wine=0
+with_release=0
 keep=0
 wanted=()
 while (($#)); do
@@ -51,6 +54,7 @@ while (($#)); do
     --plain) judge=plain ;;
     --asan) judge=asan ;;
     --wine) with_wine=1 ;;
+    --release) with_release=1 ;;
     --keep) keep=1 ;;
     --table) table=$(realpath "$2"); shift ;;
     -h | --help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -124,7 +128,7 @@ skipped=0
 for i in "${!names[@]}"; do
   if ((${#wanted[@]})); then
     for w in "${wanted[@]}"; do [[ $w == "${names[i]}" ]] && selected+=("$i"); done
-  elif [[ ${needs[i]} == wine && $with_wine -eq 0 ]]; then
+  elif [[ ${needs[i]} == wine && $with_wine -eq 0 || ${needs[i]} == release && $with_release -eq 0 ]]; then
     ((++skipped))
   else
     selected+=("$i")
@@ -174,8 +178,11 @@ rm -f "$scratch_check"
 # ---- Scratch copies and their builds ----
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnquell-mutants.XXXXXX")
+# The release made again runs as another user where this runs as root, and uses the
+# compiler cache in here.
+chmod 755 "$work"
 cleanup() {
-  for prefix in "$work"/copy*/wineprefix; do
+  for prefix in "$work"/copy*-wineprefix; do
     [[ -d $prefix ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
   done
   if ((keep)); then echo "scratch kept in $work"; else rm -rf "$work"; fi
@@ -210,7 +217,8 @@ build_of() {
 build_dir() {
   local copy=$1 build
   build=$(build_of "$2")
-  local dir="$copy/mutants-$build"
+  # Named as git ignores build folders, so that the release's copy stays clean.
+  local dir="$copy/build-mutants-$build"
   if [[ ! -f $dir/CMakeCache.txt ]]; then
     local args=(-DTARNQUELL_LONG_TESTS=OFF "${launcher[@]}")
     case $build in
@@ -220,7 +228,9 @@ build_dir() {
       arm64) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake) ;;
       wine) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
     esac
-    (cd "$copy" && cmake -S . -B "$dir" "${args[@]}") >"$dir.configure.log" 2>&1 || return 1
+    # Its logs in it too: the release's copy must hold nothing that git does not ignore.
+    mkdir -p "$dir"
+    (cd "$copy" && cmake -S . -B "$dir" "${args[@]}") >"$dir/mutants-configure.log" 2>&1 || return 1
   fi
   echo "$dir"
 }
@@ -228,7 +238,8 @@ build_dir() {
 # One wine server for a copy's Windows suite, as tests/run-windows.sh has it.
 start_wine() {
   local copy=$1
-  export WINEPREFIX="$copy/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Beside the copy, not in it, where the release's clean tree would have it.
+  export WINEPREFIX="$copy-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [[ -d $WINEPREFIX ]] && return 0
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1
@@ -255,11 +266,11 @@ try_fault() {
   local copy="$work/copy$w" file="$work/copy$w/${files[i]}" log="$work/${names[i]}.$kind.log" dir
   # The untouched copy must build and pass first, or nothing it says counts.
   if ! dir=$(build_dir "$copy" "$kind"); then
-    result="BROKEN (cannot configure the $kind build: $copy/mutants-$kind.configure.log)"
+    result="BROKEN (cannot configure the $kind build: $copy/build-mutants-$(build_of "$kind")/mutants-configure.log)"
     return
   fi
   # Its time there, for each processor model that runs it, sets the limit of a fault's.
-  local base="$dir.base-time.${kind//[^A-Za-z0-9]/_}"
+  local base="$dir/mutants-base-time.${kind//[^A-Za-z0-9]/_}"
   if [[ ! -f $base ]]; then
     local started=$SECONDS
     if cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$base.log" 2>&1 &&
@@ -286,6 +297,60 @@ try_fault() {
   touch "$file"
 }
 
+# The release, made from the copy as a commit of its own and held to the release's checks
+# (tests/release-check.sh); what they let through is made again in another clone, in
+# another folder at another time, and the two compared, as CI compares them.
+git_in() { git -C "$1" -c user.name=mutants -c user.email=mutants@localhost "${@:2}"; }
+
+release_of() {
+  local copy=$1 log=$2
+  (cd "$copy" && rm -rf dist && bash scripts/release.sh "${launcher[@]}") >"$log" 2>&1
+}
+
+# Makes the release again, as CI does, and compares the two. As another user, where
+# this runs as root, who must be able to use the compiler cache too.
+release_again() {
+  local copy=$1 log=$2
+  [[ -n ${CCACHE_DIR-} ]] && chmod -R a+rwX "$CCACHE_DIR"
+  (cd "$copy" && bash tests/release-again.sh dist "${launcher[@]}") >"$log" 2>&1
+}
+
+try_release_fault() {
+  local w=$1 i=$2
+  local copy="$work/copy$w" log="$work/${names[i]}.release.log" base="$work/release-base.$w.log" dir
+  start_wine "$copy"
+  if [[ ! -d $copy/.git ]]; then
+    # The reference program of the checks, built once from the untouched tree.
+    if ! dir=$(build_dir "$copy" plain) ||
+       ! cmake --build "$dir" --target tarnquell -j"$build_jobs" >"$base" 2>&1; then
+      result="BROKEN (cannot build the reference program: $base)"
+      return
+    fi
+    cp "$dir/tarnquell" "$work/reference.$w"
+    if ! { git_in "$copy" init -q && git_in "$copy" add -A && git_in "$copy" commit -qm untouched; } >>"$base" 2>&1 ||
+       ! release_of "$copy" "$base.made" ||
+       ! bash "$copy/tests/release-check.sh" "$copy/dist" "$work/reference.$w" \
+         "$copy/examples/build.log" >>"$base" 2>&1 ||
+       ! release_again "$copy" "$base.again"; then
+      result="BROKEN (the untouched release or its checks fail: $base, $base.made, $base.again)"
+      return
+    fi
+  fi
+  apply_fault "$copy/${files[i]}" "${finds[i]}" "${replaces[i]}"
+  git_in "$copy" commit -qam "${names[i]}"
+  if ! release_of "$copy" "$log"; then
+    result="killed (release, not made)"
+  elif ! bash "$copy/tests/release-check.sh" "$copy/dist" "$work/reference.$w" \
+       "$copy/examples/build.log" >>"$log" 2>&1; then
+    result="killed (release check)"
+  elif ! release_again "$copy" "$log.again"; then
+    result="killed (release made twice)"
+  else
+    result=SURVIVED
+  fi
+  git_in "$copy" reset -q --hard HEAD~1
+}
+
 # Runs faults one after another in one scratch copy; one result line per fault.
 worker() {
   local w=$1
@@ -301,10 +366,14 @@ worker() {
       kinds=("${needs[i]}")
     [[ ${needs[i]} == avx512 ]] && kinds=(plain)
     local start=$SECONDS result='' kind
-    for kind in "${kinds[@]}"; do
-      try_fault "$w" "$i" "$kind"
-      [[ $result == SURVIVED ]] || break
-    done
+    if [[ ${needs[i]} == release ]]; then
+      try_release_fault "$w" "$i"
+    else
+      for kind in "${kinds[@]}"; do
+        try_fault "$w" "$i" "$kind"
+        [[ $result == SURVIVED ]] || break
+      done
+    fi
     printf '%s\n' "$result" >"$work/result.$i"
     printf '%-9s %-34s %4ds  %s\n' "${result%% *}" "${names[i]}" $((SECONDS - start)) \
       "$(sed -n 's/^killed (\(.*\))$/\1/p' <<<"$result")"
@@ -342,7 +411,8 @@ for build in "${builds[@]}"; do
   for i in "${runnable[@]}"; do
     own_build "$i" && [[ $(build_of "${needs[i]}") == "$build" ]] || continue
     shares[w]+=" $i"
-    ((loads[w] += 4))
+    # A release fault costs a release made and checked.
+    if [[ ${needs[i]} == release ]]; then ((loads[w] += 8)); else ((loads[w] += 4)); fi
   done
 done
 for i in "${runnable[@]}"; do
@@ -374,7 +444,8 @@ echo
 echo "$((${#runnable[@]} + ${#stale[@]} + ${#unjudged[@]})) faults in $((SECONDS - start))s" \
   "($judge build judges, $workers copies, $cores cores): $killed killed," \
   "${#survived[@]} survived, ${#stale[@]} no longer apply, ${#broken[@]} broken;" \
-  "$skipped need wine (--wine); ${#unjudged[@]} not judged here (no AVX-512 VBMI2)"
+  "$skipped need wine or the release (--wine, --release);" \
+  "${#unjudged[@]} not judged here (no AVX-512 VBMI2)"
 for n in "${survived[@]}"; do echo "SURVIVED: $n"; done
 for i in "${stale[@]}"; do echo "no longer applies: ${names[i]}"; done
 for n in "${broken[@]}"; do echo "broken: $n"; done
