@@ -246,46 +246,87 @@ start_wine() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-# Runs the fast suite, stopping at its first failing test, within `seconds`.
+# The tests that most often catch a fault in `file`, run before the rest of the suite:
+# the scans' own tests for a fault in a scan, which the suite's order puts after the
+# runs of the whole program; those tests hold the scans to every byte of their ranges,
+# so this also spares the sanitizer build, the slowest judge, the most.
+first_tests() {
+  case $1 in
+    src/scan/*) echo 'Scan.*:GuardPage.*:Pick.*' ;;
+    *) echo '' ;;
+  esac
+}
+
+# Runs the fast suite, stopping at its first failing test, within `seconds`: the tests
+# that `first` names, then the rest. Each test runs once either way.
 run_suite() {
-  local copy=$1 kind=$2 dir=$3 log=$4 seconds=$5
+  local copy=$1 kind=$2 dir=$3 log=$4 seconds=$5 first=${6-}
   [[ $kind == wine ]] && start_wine "$copy"
   local cpu=()
   [[ $kind == cpu=* ]] && cpu=("QEMU_CPU=${kind#cpu=}")
-  (cd "$dir" && env "${cpu[@]}" GTEST_FAIL_FAST=1 "$reap" "$seconds" \
-     ctest -E stream_4gib --stop-on-failure --output-on-failure) >"$log" 2>&1
+  (
+    cd "$dir" || exit 1
+    if [[ -n $first ]]; then
+      env "${cpu[@]}" GTEST_FAIL_FAST=1 GTEST_FILTER="$first" "$reap" "$seconds" \
+        ctest -R '^tarnquell_tests$' --output-on-failure || exit 1
+    fi
+    # An empty filter would run no test at all.
+    local rest=()
+    [[ -n $first ]] && rest=("GTEST_FILTER=-$first")
+    env "${cpu[@]}" "${rest[@]}" GTEST_FAIL_FAST=1 "$reap" "$seconds" \
+      ctest -E stream_4gib --stop-on-failure --output-on-failure
+  ) >"$log" 2>&1
 }
 
 # A suite that takes many times as long as it did on the untouched tree has hung: the
 # limit is the untouched suite's own time (`base`, in seconds), a few times over.
 limit_for() { echo $((3 * $1 + 20)); }
 
+# Builds the untouched copy $1 for kind $2 with $3 jobs, once; sets `dir`, or fails.
+ensure_built() {
+  local copy=$1 kind=$2 jobs=$3
+  dir=$(build_dir "$copy" "$kind") || {
+    result="BROKEN (cannot configure the $kind build: $copy/build-mutants-$(build_of "$kind")/mutants-configure.log)"
+    return 1
+  }
+  [[ -f $dir/mutants-built ]] && return 0
+  if ! cmake --build "$dir" --target tarnquell_tests -j"$jobs" >"$dir/mutants-built.log" 2>&1; then
+    result="BROKEN (the unfaulted $kind build fails: $dir/mutants-built.log)"
+    return 1
+  fi
+  touch "$dir/mutants-built"
+}
+
+# The untouched suite's time for kind $2, from copy $1's build $3, once for all copies,
+# which are alike; fails where it does not pass.
+ensure_base() {
+  local copy=$1 kind=$2 dir=$3 base="$work/base-time.${2//[^A-Za-z0-9]/_}"
+  (
+    flock 9
+    [[ -f $base ]] && exit 0
+    started=$SECONDS
+    run_suite "$copy" "$kind" "$dir" "$base.log" 3600 || exit 1
+    echo $((SECONDS - started)) >"$base"
+  ) 9>"$base.lock"
+  [[ -f $base ]] || result="BROKEN (the unfaulted $kind suite fails: $base.log)"
+  [[ -f $base ]]
+}
+
 # Tries fault $2 in copy $1 with the build of kind $3; sets `result`.
 try_fault() {
   local w=$1 i=$2 kind=$3
   local copy="$work/copy$w" file="$work/copy$w/${files[i]}" log="$work/${names[i]}.$kind.log" dir
-  # The untouched copy must build and pass first, or nothing it says counts.
-  if ! dir=$(build_dir "$copy" "$kind"); then
-    result="BROKEN (cannot configure the $kind build: $copy/build-mutants-$(build_of "$kind")/mutants-configure.log)"
-    return
-  fi
-  # Its time there, for each processor model that runs it, sets the limit of a fault's.
-  local base="$dir/mutants-base-time.${kind//[^A-Za-z0-9]/_}"
-  if [[ ! -f $base ]]; then
-    local started=$SECONDS
-    if cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$base.log" 2>&1 &&
-       started=$SECONDS && run_suite "$copy" "$kind" "$dir" "$base.log" 3600; then
-      echo $((SECONDS - started)) >"$base"
-    else
-      result="BROKEN (the unfaulted $kind build or its suite fails: $base.log)"
-      return
-    fi
-  fi
+  # The untouched copy must build and pass first, or nothing it says counts; its time
+  # there, for each processor model that runs it, sets the limit of a fault's.
+  ensure_built "$copy" "$kind" "$build_jobs" || return
+  ensure_base "$copy" "$kind" "$dir" || return
+  local base="$work/base-time.${kind//[^A-Za-z0-9]/_}"
   cp -p "$file" "$work/original.$w"
   apply_fault "$file" "${finds[i]}" "${replaces[i]}"
   if ! cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$log" 2>&1; then
     result="BROKEN (does not build: $log)"
-  elif run_suite "$copy" "$kind" "$dir" "$log.suite" "$(limit_for "$(cat "$base")")"; then
+  elif run_suite "$copy" "$kind" "$dir" "$log.suite" "$(limit_for "$(cat "$base")")" \
+         "$(first_tests "${files[i]}")"; then
     result=SURVIVED
   elif grep -q '^reap: .* ran out of its' "$log.suite"; then
     result="killed ($kind, hung)"
@@ -351,13 +392,19 @@ try_release_fault() {
   git_in "$copy" reset -q --hard HEAD~1
 }
 
+# Scratch copy $1 of the tree, without its build folders and its history.
+make_copy() {
+  local copy="$work/copy$1"
+  [[ -d $copy ]] && return 0
+  mkdir -p "$copy"
+  tar -C "$tree" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
+}
+
 # Runs faults one after another in one scratch copy; one result line per fault.
 worker() {
   local w=$1
   shift
-  local copy="$work/copy$w"
-  mkdir -p "$copy"
-  tar -C "$tree" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
+  make_copy "$w"
   local i
   for i in "$@"; do
     local kinds=("$judge")
@@ -389,6 +436,27 @@ worker() {
 
 start=$SECONDS
 ((workers > ${#runnable[@]})) && workers=${#runnable[@]}
+# The first copy's builds for the judges that every fault may need are made on every core
+# before the faults are dealt, and their suites run on the untouched tree side by side:
+# the other copies' builds then come from the compiler cache, and no copy waits for them.
+prepare_kinds=()
+for i in "${runnable[@]}"; do
+  [[ -z ${needs[i]} ]] || continue
+  case $judge in both) prepare_kinds=(plain asan) ;; *) prepare_kinds=("$judge") ;; esac
+  break
+done
+make_copy 0
+for kind in "${prepare_kinds[@]}"; do
+  ensure_built "$work/copy0" "$kind" "$cores" || { echo "run.sh: $result" >&2; exit 2; }
+done
+prepare_pids=()
+for kind in "${prepare_kinds[@]}"; do
+  (ensure_built "$work/copy0" "$kind" 1 && ensure_base "$work/copy0" "$kind" "$dir") || exit 1 &
+  prepare_pids+=($!)
+done
+for pid in "${prepare_pids[@]}"; do
+  wait "$pid" || { echo "run.sh: the untouched suite fails: $work/base-time.*.log" >&2; exit 2; }
+done
 pids=()
 # Each kind of build that a copy first needs costs a whole build, so the faults of each
 # kind beyond the plain one all go to one copy, the least loaded; the plain faults are
