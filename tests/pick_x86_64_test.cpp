@@ -1,11 +1,10 @@
 // The pick of a form on x86-64: AVX-512 only where the processor has every extension that
-// its file is compiled for and the system saves the opmask and ZMM registers; and the
-// form picked on this processor is the best one it runs. CI runs the suite under qemu as
-// processors without AVX-512 or AVX2, with TARNQUELL_EXPECTED_FORM naming what the pick
-// must be there.
+// its file is compiled for and the system saves the opmask and ZMM registers; and for a
+// processor of each level where the pick changes, the form that it gets, so that the
+// rule is held to every level on any processor (CI runs the suite as each under qemu
+// too, where the features are read from the emulated processor).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -46,10 +45,48 @@ TEST(Pick, Avx512OnlyWithEveryExtensionAndItsStateSaved) {
   EXPECT_TRUE(Scan::X86::RunsAvx512(more));
 }
 
-TEST(Pick, TheBestFormThisProcessorRuns) {
-  EXPECT_STREQ(Scan::PickedForm(), AllForms().back().Name);
-  if (const char* expected = std::getenv("TARNQUELL_EXPECTED_FORM")) {
-    EXPECT_STREQ(Scan::PickedForm(), expected);
+// The features of a processor of each level where the pick changes, as CPUID and XGETBV
+// report them, and what its system saves.
+TEST(Pick, EachLevelGetsItsForm) {
+  using Scan::X86::Best;
+  using Scan::X86::Form;
+  Features sse2;  // x86-64 as AMD first made it, and qemu's own model
+  Features nehalem = sse2;
+  nehalem.Ssse3 = nehalem.Popcnt = true;
+  Features sandyBridge = nehalem;  // AVX, but no AVX2: its state is saved all the same
+  sandyBridge.OsXsave = true;
+  sandyBridge.Xcr0 = 0x07;
+  Features haswell = sandyBridge;
+  haswell.Avx2 = haswell.Bmi1 = haswell.Bmi2 = haswell.Lzcnt = true;
+  Features haswellNoYmm = haswell;  // a system that saves no AVX state
+  haswellNoYmm.Xcr0 = 0x03;
+  Features haswellNoXsave = haswell;  // nor lets XGETBV be run
+  haswellNoXsave.OsXsave = false;
+  haswellNoXsave.Xcr0 = 0;
+  Features skylakeX = haswell;  // AVX-512 F, BW and VL, but no VBMI or VBMI2
+  skylakeX.Avx512F = skylakeX.Avx512Bw = skylakeX.Avx512Vl = true;
+  skylakeX.Xcr0 = 0xE7;
+  Features iceLake = skylakeX;
+  iceLake.Avx512Vbmi = iceLake.Avx512Vbmi2 = true;
+  Features iceLakeNoZmm = iceLake;  // a system that saves AVX but not AVX-512
+  iceLakeNoZmm.Xcr0 = 0x07;
+  const struct {
+    const char* Name;
+    Features F;
+    Form Want;
+  } levels[] = {
+      {"SSE2 alone", sse2, Form::Portable},
+      {"SSSE3 (Nehalem)", nehalem, Form::Ssse3},
+      {"AVX without AVX2 (Sandy Bridge)", sandyBridge, Form::Ssse3},
+      {"AVX2 (Haswell)", haswell, Form::Avx2},
+      {"AVX2, its state not saved", haswellNoYmm, Form::Ssse3},
+      {"AVX2, no XGETBV", haswellNoXsave, Form::Ssse3},
+      {"AVX-512 without VBMI (Skylake-X)", skylakeX, Form::Avx2},
+      {"AVX-512 with VBMI2 (Ice Lake, Zen 4)", iceLake, Form::Avx512},
+      {"AVX-512, its state not saved", iceLakeNoZmm, Form::Avx2},
+  };
+  for (const auto& level : levels) {
+    EXPECT_EQ(static_cast<int>(Best(level.F)), static_cast<int>(level.Want)) << level.Name;
   }
 }
 

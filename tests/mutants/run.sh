@@ -257,13 +257,40 @@ first_tests() {
   esac
 }
 
+# The form that the pick must make on the processor that a kind of judge runs the suite
+# as, for the suite's check of the pick by name, as CI names it: by the flags that the
+# kernel lists (those of AVX2 and AVX-512 only where it saves their registers), or by the
+# processor model that qemu stands in for.
+expected_form() {
+  case $1 in
+    cpu=qemu64*) echo Portable ;;
+    cpu=Nehalem* | cpu=SandyBridge* | cpu=IvyBridge*) echo Ssse3 ;;
+    cpu=Haswell*) echo Avx2 ;;
+    plain | asan)
+      local flags
+      flags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null)
+      if [[ $(grep -owE 'avx512(f|bw|vl|vbmi|_vbmi2)' <<<"$flags" | sort -u | wc -l) -eq 5 ]]; then
+        echo Avx512
+      elif grep -qw avx2 <<<"$flags"; then
+        echo Avx2
+      elif grep -qw ssse3 <<<"$flags"; then
+        echo Ssse3
+      else
+        echo Portable
+      fi
+      ;;
+  esac
+}
+
 # Runs the fast suite, stopping at its first failing test, within `seconds`: the tests
 # that `first` names, then the rest. Each test runs once either way.
 run_suite() {
   local copy=$1 kind=$2 dir=$3 log=$4 seconds=$5 first=${6-}
   [[ $kind == wine ]] && start_wine "$copy"
-  local cpu=()
+  local cpu=() form
   [[ $kind == cpu=* ]] && cpu=("QEMU_CPU=${kind#cpu=}")
+  form=$(expected_form "$kind")
+  [[ -n $form ]] && cpu+=("TARNQUELL_EXPECTED_FORM=$form")
   (
     cd "$dir" || exit 1
     if [[ -n $first ]]; then
@@ -304,11 +331,14 @@ ensure_base() {
   (
     flock 9
     [[ -f $base ]] && exit 0
+    # The build may still hold the last fault tried in this copy: the next build makes
+    # the original again.
+    cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$base.log" 2>&1 || exit 1
     started=$SECONDS
-    run_suite "$copy" "$kind" "$dir" "$base.log" 3600 || exit 1
+    run_suite "$copy" "$kind" "$dir" "$base.suite.log" 3600 || exit 1
     echo $((SECONDS - started)) >"$base"
   ) 9>"$base.lock"
-  [[ -f $base ]] || result="BROKEN (the unfaulted $kind suite fails: $base.log)"
+  [[ -f $base ]] || result="BROKEN (the unfaulted $kind build or suite fails: $base.log, $base.suite.log)"
   [[ -f $base ]]
 }
 

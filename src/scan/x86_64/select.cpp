@@ -1,7 +1,9 @@
 // The one place that picks a form of the scans for an x86-64 processor, once, by what it
-// has: AVX-512 where the system saves its registers too, else AVX2, else SSSE3, else the
-// portable form. This file is compiled for plain x86-64, so that nothing here runs an
-// instruction that the processor may lack.
+// has: AVX-512 where the system saves its registers too, else AVX2 where it saves the
+// YMM registers, else SSSE3, else the portable form. What the processor has is read here
+// with CPUID and XGETBV; the rule that picks from it is a function of those alone, so
+// that tests hold it to every processor of each level. This file is compiled for plain
+// x86-64, so that nothing here runs an instruction that the processor may lack.
 #include <cpuid.h>
 
 #include "scan/forms.h"
@@ -40,9 +42,11 @@ std::uint64_t ReadXcr0() {
 Features ThisProcessor() {
   const Registers one = Cpuid(1, 0), seven = Cpuid(7, 0), extended = Cpuid(0x80000001u, 0);
   Features f;
+  f.Ssse3 = Bit(one.Ecx, 9);
   f.Popcnt = Bit(one.Ecx, 23);
   f.OsXsave = Bit(one.Ecx, 27);
   f.Bmi1 = Bit(seven.Ebx, 3);
+  f.Avx2 = Bit(seven.Ebx, 5);
   f.Bmi2 = Bit(seven.Ebx, 8);
   f.Avx512F = Bit(seven.Ebx, 16);
   f.Avx512Bw = Bit(seven.Ebx, 30);
@@ -59,21 +63,20 @@ bool RunsAvx512(const Features& f) {
          f.Bmi1 && f.Bmi2 && f.Lzcnt && f.OsXsave && (f.Xcr0 & Avx512State) == Avx512State;
 }
 
+Form Best(const Features& f) {
+  if (RunsAvx512(f)) return Form::Avx512;
+  if (f.Avx2 && f.OsXsave && (f.Xcr0 & AvxState) == AvxState) return Form::Avx2;
+  if (f.Ssse3) return Form::Ssse3;
+  return Form::Portable;
+}
+
 }  // namespace X86
 
 namespace {
 
-enum class Form { Portable, Ssse3, Avx2, Avx512 };
+using X86::Form;
 
-Form Pick() {
-  if (X86::RunsAvx512(X86::ThisProcessor())) return Form::Avx512;
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Form::Avx2;
-  if (__builtin_cpu_supports("ssse3")) return Form::Ssse3;
-  return Form::Portable;
-}
-
-const Form Picked = Pick();
+const Form Picked = X86::Best(X86::ThisProcessor());
 
 }  // namespace
 
