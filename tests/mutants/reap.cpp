@@ -54,12 +54,15 @@ int KillChildren() {
 }
 
 void ReapAll() {
-  // Killing a child hands us its own children, so the sweep goes on until none is left.
+  // Killing a child hands us its own children, so the sweep goes on until none is left;
+  // the waits never block, since a child may come to us just after a sweep has looked.
   while (true) {
-    const int killed = KillChildren();
-    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    KillChildren();
+    pid_t done;
+    while ((done = waitpid(-1, nullptr, WNOHANG)) > 0) {
     }
-    if (killed == 0) return;
+    if (done < 0 && errno == ECHILD) return;
+    usleep(10000);
   }
 }
 
