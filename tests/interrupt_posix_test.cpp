@@ -189,6 +189,7 @@ pid_t Sleeper() {
     _exit(0);
   }
   setpgid(pid, pid);
+  EndWithTheTest(pid);
   return pid;
 }
 

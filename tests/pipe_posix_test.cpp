@@ -154,6 +154,7 @@ pid_t StartProducer(int fd, const std::string& data, const std::vector<int>& clo
     }
     _exit(0);
   }
+  EndWithTheTest(pid);
   return pid;
 }
 

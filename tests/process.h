@@ -31,6 +31,12 @@ std::vector<std::string> ProgramCommand();
 int StartProgram(const std::vector<std::string>& params, int in, int out,
                  const std::vector<int>& ignored = {}, int group = 0);
 
+// POSIX only: the child `pid`, which the test started, is killed when the test ends if it
+// is still there, so that a test that fails before it has waited for its children leaves
+// none behind (a stopped one would outlive the whole suite, and hold its pipes open).
+// StartProgram sees to it for the programs it starts.
+void EndWithTheTest(int pid);
+
 // POSIX only: true when the program runs behind an emulator, whose own system calls and
 // signal handling stand between the kernel and the program.
 bool Emulated();

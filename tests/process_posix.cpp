@@ -7,13 +7,38 @@
 #include <iterator>
 #include <sstream>
 
+#include <vector>
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "process.h"
 
 namespace {
+
+// The children started during the current test, ended as it ends: one that is still
+// there is killed and reaped. One that the test has reaped is no child any more, so its
+// number, which the system may have given another process since, is left alone.
+std::vector<int> Children;
+
+class EndChildren : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (const int pid : Children) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    Children.clear();
+  }
+};
+
+const bool Listening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EndChildren);
+  return true;
+}();
 
 std::string TempPath(const char* what) {
   std::string path = "/tmp/tarnquell-test-" + std::to_string(getpid()) + "-" + what;
@@ -71,6 +96,8 @@ RunResult RunProgram(const std::vector<std::string>& params, std::string_view in
 
 bool Emulated() { return ProgramCommand().size() > 1; }
 
+void EndWithTheTest(int pid) { Children.push_back(pid); }
+
 namespace {
 
 std::string ProcFile(int pid, const char* name) {
@@ -119,5 +146,6 @@ int StartProgram(const std::vector<std::string>& params, int in, int out,
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  EndWithTheTest(pid);
   return pid;
 }
