@@ -91,12 +91,10 @@ bool EndedAtMark() { return AtMark; }
 
 ReadStatus SkipRest() {
   unsigned char* const data = Buffer.get() + Lead;
-  while (true) {
-    const std::ptrdiff_t got = Platform::ReadInput(data, BlockSize);
-    if (got == Platform::InputInterrupted) return Interrupted;
-    if (got < 0) return ReadFailed;
-    if (got == 0) return InputEnded;
+  std::ptrdiff_t got;
+  while ((got = Platform::ReadInput(data, BlockSize)) > 0) {
   }
+  return got == 0 ? InputEnded : got == Platform::InputInterrupted ? Interrupted : ReadFailed;
 }
 
 void Clean(Block& block) {
