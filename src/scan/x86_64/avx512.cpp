@@ -1,8 +1,8 @@
 // The scans with AVX-512 (F, BW, VL, VBMI and VBMI2), 64 bytes a vector, for processors
 // that have it and systems that save its registers. Compares give masks, and the byte
-// permutes and the compress of VBMI and VBMI2 let the echo, the clean-up of CRs and the
-// search run with no branch on the bytes. This file alone is compiled for AVX-512, and
-// runs only where select.cpp found all of it.
+// permutes and the compress of VBMI and VBMI2 let the clean-up of CRs and the search run
+// with no branch on the bytes, and the echo of chunks of short lines too. This file
+// alone is compiled for AVX-512, and runs only where select.cpp found all of it.
 #include <immintrin.h>
 
 #include "scan/generic.h"
@@ -81,12 +81,12 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
 
 unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
                          unsigned char* out, bool& open) {
-  return Generic::EchoLinesBySlots<Vectors, false>(begin, end, out, open);
+  return Generic::Echo<Vectors, false, Generic::SlotWays<Vectors, false>>(begin, end, out, open);
 }
 
 unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
                                unsigned char* out, bool& open) {
-  return Generic::EchoLinesBySlots<Vectors, true>(begin, end, out, open);
+  return Generic::Echo<Vectors, true, Generic::SlotWays<Vectors, true>>(begin, end, out, open);
 }
 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
