@@ -267,7 +267,8 @@ TEST(Scan, EchoOfLinesOfOneLength) {
     for (const std::string ending : {"\n", "\r\n"}) {
       for (const std::size_t length : lengths) {
         std::string lines;
-        while (lines.size() < 6000) lines += std::string(std::min<std::size_t>(length, 6000), 'a') + ending;
+        const std::string line = std::string(std::min<std::size_t>(length, 6000), 'a') + ending;
+        while (lines.size() < 6000) lines += line;
         lines.resize(6000);
         for (const std::string& other : others) {
           for (const std::size_t place : {500, 1500, 5000}) {
@@ -313,6 +314,38 @@ TEST(Scan, ControlBytesAgreeWithTheModel) {
       ASSERT_EQ(got.Size, want.Size);
       ASSERT_EQ(got.HasCr, want.HasCr);
       ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+    }
+  }
+}
+
+// The control bytes are looked for 128 bytes a step up to the first CR or mark, from
+// there by a pass that also tells lone CRs, and after a lone CR for the mark alone:
+// ranges one short of, at and one past each edge of those steps, with a CR LF, a lone
+// CR, a mark, or a mark after a lone CR at every place, the rest LF lines, and the same
+// after a lone CR or a CR LF near the start, so that each pass hands over at every place
+// of its step and the next starts on each kind of chunk.
+TEST(Scan, ControlBytesAtEveryPlaceOfAStep) {
+  const std::string pieces[] = {"\r\n", "\r", "\x1a", "\rx\x1a", "\n\r"};
+  for (const ScanForm& form : AllForms()) {
+    for (const std::size_t size : {63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 257, 320}) {
+      for (const std::string first : {"", "\r", "\r\n"}) {
+        std::string lines(size, 'a');
+        for (std::size_t i = 9; i < size; i += 10) lines[i] = '\n';
+        lines.replace(2, first.size(), first);
+        for (const std::string& piece : pieces) {
+          for (std::size_t at = first.empty() ? 0 : 4; at + piece.size() <= size; ++at) {
+            std::string in = lines;
+            in.replace(at, piece.size(), piece);
+            const Scan::ControlBytes want = ModelControl(in);
+            const Exact bytes(in);
+            const Scan::ControlBytes got = form.FindControlBytes(bytes.begin(), in.size());
+            SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
+            ASSERT_EQ(got.Size, want.Size);
+            ASSERT_EQ(got.HasCr, want.HasCr);
+            ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+          }
+        }
+      }
     }
   }
 }

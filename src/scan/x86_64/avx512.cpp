@@ -39,6 +39,9 @@ struct Vectors : Half {
   static Mask EqMask(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static Mask NeMaskWhere(Mask m, Vec a, Vec b) { return _mm512_mask_cmpneq_epi8_mask(m, a, b); }
   static Mask SignBits(Vec v) { return _mm512_movepi8_mask(v); }
+  static Mask ZeroBytes(Vec v) { return _mm512_testn_epi8_mask(v, v); }
+  static Vec Xor(Vec a, Vec b) { return _mm512_xor_si512(a, b); }
+  static Vec Min(Vec a, Vec b) { return _mm512_min_epu8(a, b); }
   // The zero-masking form with every byte kept: g++ 12's plain one warns of its own
   // undefined value.
   static Vec Permute(Vec index, Vec v) { return _mm512_maskz_permutexvar_epi8(~Mask{0}, index, v); }
