@@ -309,9 +309,10 @@ template <class V>
 template <class V, bool WithCr>
 [[gnu::always_inline]] inline unsigned char* EchoChunk(const unsigned char* at, unsigned char* out,
                                                         const Breaks& breaks) {
-  // Long lines of LF input: most of their chunks hold one LF or none. With CR LF the
-  // halves' way costs less, for reasons of where the stores fall.
-  if (!WithCr && FitsOne(breaks)) return EchoOne<V>(at, out, breaks);
+  // Long lines of LF input: most of their chunks hold one LF or none. With CR LF, or
+  // with vectors of 16 bytes, whose four store places would each wait for the mask,
+  // the halves' way costs less.
+  if (!WithCr && V::Width >= 32 && FitsOne(breaks)) return EchoOne<V>(at, out, breaks);
   if (breaks.Lfs == ~std::uint64_t{0}) return EchoEmpty<V>(out);
   if (FitsSparse(breaks)) return EchoSparse<V>(at, out, breaks);
   if (breaks.Crs == 0) {
