@@ -70,6 +70,7 @@ std::vector<Input> Inputs(std::size_t size) {
   inputs.push_back(MakeInput("progress lines", Logs::Kind::Progress, "\n", size));
   inputs.push_back(MakeInput("two-byte lines", Logs::Kind::Two, "\n", size));
   inputs.push_back(MakeInput("empty lines", Logs::Kind::Empty, "\n", size));
+  inputs.push_back(MakeInput("one long line", Logs::Kind::Same, "\n", size));
   inputs.push_back(MakeInput("CR LF log", Logs::Kind::Rare, "\r\n", size));
   return inputs;
 }

@@ -108,6 +108,13 @@ void CheckAgainstGuard(const ScanForm& form, const std::string& in) {
 }
 
 TEST(GuardPage, EveryScanStaysInsideItsRange) {
+  // Lines of one length, long enough for the echo's learnt way, ending at every place
+  // of its last steps.
+  std::string lf, crlf;
+  while (crlf.size() < 2400) {
+    lf += std::string(114, 'a') + "\n";
+    crlf += std::string(114, 'a') + "\r\n";
+  }
   for (const ScanForm& form : AllForms()) {
     SCOPED_TRACE(form.Name);
     std::mt19937 random(17);
@@ -117,6 +124,11 @@ TEST(GuardPage, EveryScanStaysInsideItsRange) {
         SCOPED_TRACE(::testing::PrintToString(in));
         CheckAgainstGuard(form, in);
       }
+    }
+    for (std::size_t size = 2176; size <= 2304; ++size) {
+      SCOPED_TRACE(size);
+      CheckAgainstGuard(form, lf.substr(0, size));
+      CheckAgainstGuard(form, crlf.substr(0, size));
     }
   }
 }

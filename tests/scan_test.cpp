@@ -253,6 +253,51 @@ TEST(Scan, EchoAtEveryLengthAndWindowEdge) {
   }
 }
 
+// Ranges long enough to be judged for the echo's learnt way (two samples of 1 KiB, and
+// the 128 bytes that its loops leave): lines of one length, so that the samples pass,
+// whose line ends fall on every byte of a chunk (lengths 64, 65 and 114 drift across
+// them), on one byte only (63), in one chunk of two (127 to 129) or further apart, and
+// one line with no end. Into each a break of another kind: between the samples or after
+// them, where the learnt way meets it, or in the first sample, which sends the range the
+// way of fixed work; cut into pieces of just the length judged, or whole.
+TEST(Scan, EchoOfLinesOfOneLength) {
+  const std::size_t lengths[] = {63, 64, 65, 114, 127, 128, 129, 300, 100000};
+  const std::string others[] = {"", "\n\n", "\r", "\r\r\n", std::string(70, '\n'), "\n\r\n"};
+  for (const ScanForm& form : AllForms()) {
+    for (const std::string ending : {"\n", "\r\n"}) {
+      for (const std::size_t length : lengths) {
+        std::string lines;
+        const std::string line = std::string(std::min<std::size_t>(length, 6000), 'a') + ending;
+        while (lines.size() < 6000) lines += line;
+        lines.resize(6000);
+        for (const std::string& other : others) {
+          for (const std::size_t place : {500, 1500, 5000}) {
+            std::string in = lines;
+            in.insert(place, other);
+            SCOPED_TRACE(std::string(form.Name) + " length " + std::to_string(length) + " " +
+                         ::testing::PrintToString(ending) + " with " +
+                         ::testing::PrintToString(other) + " at " + std::to_string(place));
+            const std::string want = ModelEcho(in);
+            for (const std::size_t cut : {2176, 100000}) {
+              ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut), want));
+              if (in.find('\r') == std::string::npos) {
+                ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut), want));
+              }
+            }
+          }
+        }
+      }
+    }
+    // One short of, at and one past the shortest range that is judged.
+    for (std::size_t size = 2170; size <= 2182; ++size) {
+      std::string in;
+      while (in.size() < size) in += std::string(114, 'b') + "\n";
+      in.resize(size);
+      ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, size), ModelEcho(in))) << size;
+    }
+  }
+}
+
 TEST(Scan, ControlBytesAgreeWithTheModel) {
   for (const ScanForm& form : AllForms()) {
     std::mt19937 random(11);
@@ -269,6 +314,38 @@ TEST(Scan, ControlBytesAgreeWithTheModel) {
       ASSERT_EQ(got.Size, want.Size);
       ASSERT_EQ(got.HasCr, want.HasCr);
       ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+    }
+  }
+}
+
+// The control bytes are looked for 128 bytes a step up to the first CR or mark, from
+// there by a pass that also tells lone CRs, and after a lone CR for the mark alone:
+// ranges one short of, at and one past each edge of those steps, with a CR LF, a lone
+// CR, a mark, or a mark after a lone CR at every place, the rest LF lines, and the same
+// after a lone CR or a CR LF near the start, so that each pass hands over at every place
+// of its step and the next starts on each kind of chunk.
+TEST(Scan, ControlBytesAtEveryPlaceOfAStep) {
+  const std::string pieces[] = {"\r\n", "\r", "\x1a", "\rx\x1a", "\n\r"};
+  for (const ScanForm& form : AllForms()) {
+    for (const std::size_t size : {63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 257, 320}) {
+      for (const std::string first : {"", "\r", "\r\n"}) {
+        std::string lines(size, 'a');
+        for (std::size_t i = 9; i < size; i += 10) lines[i] = '\n';
+        lines.replace(2, first.size(), first);
+        for (const std::string& piece : pieces) {
+          for (std::size_t at = first.empty() ? 0 : 4; at + piece.size() <= size; ++at) {
+            std::string in = lines;
+            in.replace(at, piece.size(), piece);
+            const Scan::ControlBytes want = ModelControl(in);
+            const Exact bytes(in);
+            const Scan::ControlBytes got = form.FindControlBytes(bytes.begin(), in.size());
+            SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
+            ASSERT_EQ(got.Size, want.Size);
+            ASSERT_EQ(got.HasCr, want.HasCr);
+            ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+          }
+        }
+      }
     }
   }
 }

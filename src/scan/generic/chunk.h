@@ -25,9 +25,11 @@ void StoreChunk(unsigned char* p, const Chunk<V>& c) {
   for (int i = 0; i < 64 / V::Width; ++i) V::Store(p + i * V::Width, c.Part[i]);
 }
 
-// Bit i set where byte i of the chunk is `byte`.
+// Bit i set where byte i of the chunk is `byte`. A form of 64-byte vectors compares into
+// a mask (masks.h) straight away.
 template <class V>
 std::uint64_t Matching(const Chunk<V>& c, typename V::Vec byte) {
+  if constexpr (V::Width == 64) return V::EqMask(c.Part[0], byte);
   typename V::Vec same[64 / V::Width];
   for (int i = 0; i < 64 / V::Width; ++i) same[i] = V::Eq(c.Part[i], byte);
   return V::Bits64(same);

@@ -5,7 +5,9 @@
 // the loaded vectors shifted, short ones through tables of shuffles, 8 bytes at a time,
 // and a chunk of empty lines as a constant. Which way a chunk goes is a branch, but one
 // that a kind of log takes the same way nearly always. Lone CRs, which the program
-// cleans away before it echoes, go by a walk over the breaks.
+// cleans away before it echoes, go by a walk over the breaks. Input whose lines are all
+// of one length, or long, goes a learnt way instead: there a branch between a plain copy
+// and the one LF's way is learnt, and costs less than the fixed work.
 #pragma once
 
 #include <array>
@@ -30,6 +32,13 @@ constexpr std::array<unsigned char, 192> MakeEmptyLines() {
 }
 
 inline constexpr std::array<unsigned char, 192> EmptyLines = MakeEmptyLines();
+
+template <class V>
+[[gnu::always_inline]] inline unsigned char* EchoEmpty(unsigned char* out) {
+  for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
+  return out + 192;
+}
+
 inline constexpr unsigned char LineEnd[4] = {'\r', '\n', EchoMark, 0};
 
 // The line end laid over the first three bytes of a vector, as wide as the widest vector.
@@ -52,10 +61,21 @@ constexpr std::uint64_t AllBreaks(const Breaks& b) { return b.Lfs | LoneCrs(b); 
 constexpr std::uint64_t CrBefore(const Breaks& b) { return b.Crs << 1 & b.Lfs; }
 
 template <class V, bool WithCr>
-[[gnu::always_inline]] inline Breaks FindBreaks(const unsigned char* at) {
-  const Chunk<V> c = LoadChunk<V>(at);
+[[gnu::always_inline]] inline Breaks BreaksOf(const Chunk<V>& c) {
   return {Matching<V>(c, V::Splat('\n')), WithCr ? Matching<V>(c, V::Splat('\r')) : 0};
 }
+
+template <class V, bool WithCr>
+[[gnu::always_inline]] inline Breaks FindBreaks(const unsigned char* at) {
+  return BreaksOf<V, WithCr>(LoadChunk<V>(at));
+}
+
+// At most one LF, and no lone CR.
+constexpr bool FitsOne(const Breaks& b) { return (b.Lfs & (b.Lfs - 1)) == 0 && LoneCrs(b) == 0; }
+
+// The shortest range judged for the learnt way: two samples of 1 KiB, and the 128 bytes
+// that the loops leave.
+constexpr long LearnableFrom = 2048 + 128;
 
 // Where breaks are dense the walk over them costs more than a fixed amount of work for
 // each 8 bytes: the echo of a CR is nothing and that of an LF is CR LF and the next mark,
@@ -262,16 +282,38 @@ template <class V>
   return out;
 }
 
+// The echo of a chunk with at most one LF and no lone CR, whether it has one or not: the
+// chunk's vectors are stored where the line end puts them, then the line end (over its
+// CR, where it has one) and the bytes after it to the end of their vector, read again.
+// A chunk without LF takes byte 63 for its break, which that copy puts back.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* EchoOne(const unsigned char* at, unsigned char* out,
+                                                      const Breaks& breaks) {
+  constexpr int N = 64 / V::Width;
+  const int k = std::countr_zero(breaks.Lfs | std::uint64_t{1} << 63);
+  const int none = static_cast<int>(breaks.Lfs == 0);
+  const int before = static_cast<int>(CrBefore(breaks) != 0);
+  const int shift = 2 - 2 * none - before;
+  for (int i = 0; i < N; ++i) {
+    V::Store(out + i * V::Width + (k < i * V::Width ? 2 - before : 0), V::Load(at + i * V::Width));
+  }
+  std::memcpy(out + k - before, LineEnd, sizeof LineEnd);
+  const int rest = k + 1 - none;
+  V::Store(out + rest + shift, V::Load(at + rest));
+  return out + 64 + shift;
+}
+
 // The echo of the 64 bytes at `at`, whose breaks are `breaks`. Each kind of log keeps to
 // one way for nearly every chunk, so the branch between them is learnt, while nothing
 // within a way branches on where the breaks stand.
 template <class V, bool WithCr>
 [[gnu::always_inline]] inline unsigned char* EchoChunk(const unsigned char* at, unsigned char* out,
                                                         const Breaks& breaks) {
-  if (breaks.Lfs == ~std::uint64_t{0}) {
-    for (int i = 0; i < 192; i += 64) Copy64<V>(EmptyLines.data() + i, out + i);
-    return out + 192;
-  }
+  // Long lines of LF input: most of their chunks hold one LF or none. With CR LF, or
+  // with vectors of 16 bytes, whose four store places would each wait for the mask,
+  // the halves' way costs less.
+  if (!WithCr && V::Width >= 32 && FitsOne(breaks)) return EchoOne<V>(at, out, breaks);
+  if (breaks.Lfs == ~std::uint64_t{0}) return EchoEmpty<V>(out);
   if (FitsSparse(breaks)) return EchoSparse<V>(at, out, breaks);
   if (breaks.Crs == 0) {
     if (FitsDense(breaks.Lfs)) return EchoShort<V>(at, out, breaks.Lfs);
@@ -281,30 +323,114 @@ template <class V, bool WithCr>
   return EchoWalk<V>(at, out, breaks);
 }
 
-// Input with `WithCr` false holds no CR.
+// The ways of the forms of generic.h: each chunk by EchoChunk, and a range too short for
+// the loop, or what is left after it, by the portable form.
 template <class V, bool WithCr>
+struct ChunkWays {
+  [[gnu::always_inline]] static unsigned char* Chunk(const unsigned char* at, unsigned char* out,
+                                                     const Breaks& breaks) {
+    return EchoChunk<V, WithCr>(at, out, breaks);
+  }
+  static unsigned char* Rest(const unsigned char* at, const unsigned char* end, unsigned char* out,
+                             bool& open) {
+    return Portable::EchoLinesWithCr(at, end, out, open);
+  }
+};
+
+// True when the 16 chunks from `at` hold at most one LF each and no lone CR, and either
+// at most one LF in all or at least three, a line's length apart: lines of one length,
+// as a redrawn progress line gives, or long ones. Which of two ways each chunk of such
+// input takes, a plain copy or the one LF's, is learnt by the branch predictor; and a
+// plain copy costs about half what a way of fixed work costs.
+template <class V, bool WithCr>
+bool Learnable(const unsigned char* at) {
+  int lfs = 0;
+  long last = 0, length = 0;
+  for (int c = 0; c < 16; ++c) {
+    const Breaks b = FindBreaks<V, WithCr>(at + 64 * c);
+    if (!FitsOne(b)) return false;
+    if (b.Lfs == 0) continue;
+    const long place = 64 * c + std::countr_zero(b.Lfs);
+    if (lfs >= 2 && place - last != length) return false;
+    length = place - last;
+    last = place;
+    ++lfs;
+  }
+  return lfs != 2;
+}
+
+// The chunks from `at` while 128 bytes or more are left, each by its way of fixed work;
+// each chunk's breaks are found a step ahead, so that where its stores go, and which way
+// it takes, is known before its turn comes. Leaves `at` where it stopped.
+template <class V, bool WithCr, class Ways>
+[[gnu::always_inline]] inline unsigned char* EchoFixed(const unsigned char*& at,
+                                                        const unsigned char* end,
+                                                        unsigned char* out) {
+  Breaks breaks = FindBreaks<V, WithCr>(at);
+  do {
+    const Breaks next = FindBreaks<V, WithCr>(at + 64);
+    out = Ways::Chunk(at, out, breaks);
+    breaks = next;
+    at += 64;
+  } while (end - at >= 128);
+  return out;
+}
+
+// The same for input that Learnable passes: the way of each chunk is a branch, on the
+// chunk just loaded, whose stores come from the registers the chunk was loaded into, and
+// whose places the prediction gives before the masks come. A chunk that is neither
+// without break nor of one LF goes its way of fixed work.
+template <class V, bool WithCr, class Ways>
+[[gnu::always_inline]] inline unsigned char* EchoLearnt(const unsigned char*& at,
+                                                         const unsigned char* end,
+                                                         unsigned char* out) {
+  constexpr int N = 64 / V::Width;
+  for (; end - at >= 128; at += 64) {
+    const Chunk<V> c = LoadChunk<V>(at);
+    const Breaks breaks = BreaksOf<V, WithCr>(c);
+    if ((breaks.Lfs | breaks.Crs) == 0) {
+      StoreChunk<V>(out, c);
+      out += 64;
+    } else if (FitsOne(breaks)) {
+      const int k = std::countr_zero(breaks.Lfs);
+      const int before = static_cast<int>(CrBefore(breaks) != 0);
+      const int shift = 2 - before;
+      for (int i = 0; i < N; ++i) {
+        V::Store(out + i * V::Width + (k < i * V::Width ? shift : 0), c.Part[i]);
+      }
+      std::memcpy(out + k - before, LineEnd, sizeof LineEnd);
+      V::Store(out + k + 1 + shift, V::Load(at + k + 1));
+      out += 64 + shift;
+    } else {
+      out = Ways::Chunk(at, out, breaks);
+    }
+  }
+  return out;
+}
+
+// Input with `WithCr` false holds no CR.
+template <class V, bool WithCr, class Ways = ChunkWays<V, WithCr>>
 unsigned char* Echo(const unsigned char* begin, const unsigned char* end, unsigned char* out,
                     bool& open) {
   const unsigned char* at = begin;
-  if (end - at < 128) return Portable::EchoLinesWithCr(at, end, out, open);
+  if (end - at < 128) return Ways::Rest(at, end, out, open);
   if (!open) *out++ = EchoMark;
   open = true;
   // Invariant: the mark of the line that holds `at` is written, and the input before
   // `at` is echoed to just before `out`.
   // The bytes after a break are copied as a vector that may run past the next break or
   // the chunk's end, to be overwritten by what follows; such a copy reads up to
-  // 63 + Width bytes past `at`, within the 128 that the loop stops short of `end`.
-  // Each chunk's breaks are found a step ahead, so that where its stores go, and which
-  // way it takes, is known before its turn comes.
-  Breaks breaks = FindBreaks<V, WithCr>(at);
-  do {
-    const Breaks next = FindBreaks<V, WithCr>(at + 64);
-    out = EchoChunk<V, WithCr>(at, out, breaks);
-    breaks = next;
-    at += 64;
-  } while (end - at >= 128);
+  // 63 + Width bytes past `at`, within the 128 that the loops stop short of `end`.
+  // Input is judged learnable at its start and in its middle, where a range is long
+  // enough for the cost of judging to pay.
+  if (end - at >= LearnableFrom && Learnable<V, WithCr>(at) &&
+      Learnable<V, WithCr>(at + (end - at) / 2)) {
+    out = EchoLearnt<V, WithCr, Ways>(at, end, out);
+  } else {
+    out = EchoFixed<V, WithCr, Ways>(at, end, out);
+  }
   // At least 64 bytes are left, so the mark written after a last LF has its line.
-  return Portable::EchoLinesWithCr(at, end, out, open);
+  return Ways::Rest(at, end, out, open);
 }
 
 }  // namespace Scan::Generic

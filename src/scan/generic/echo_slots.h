@@ -4,7 +4,10 @@
 // whose slots write the CR anyway. So 64 input bytes make 192 slots, three windows of
 // 64, and each window is spread from the input by one byte permute, given the line ends
 // by one blend and packed by one compress of the slots that are kept: the same work
-// whatever the bytes, and nothing carried from one chunk to the next. Needs masks.h.
+// whatever the bytes, and nothing carried from one chunk to the next. Three stores of 64
+// bytes and three compresses cost more than the ways of echo.h where a chunk holds one
+// or two LFs or nothing but LFs, so those chunks go such ways (SlotWays), and input of
+// lines of one length the learnt way. Needs masks.h.
 #pragma once
 
 #include <array>
@@ -12,6 +15,7 @@
 #include <cstdint>
 
 #include "scan/forms.h"
+#include "scan/generic/echo.h"
 #include "scan/generic/masks.h"
 
 namespace Scan::Generic {
@@ -77,5 +81,51 @@ unsigned char* EchoLinesBySlots(const unsigned char* begin, const unsigned char*
   open = end[-1] != '\n';
   return open ? out : out - 1;
 }
+
+// The echo of a chunk with exactly two LFs and no lone CR: the chunk, then for each LF the
+// line end (over its CR, where it has one) and the 64 bytes after it, read again, which
+// reach past the chunk's end. Where a vector holds the whole chunk, that is three
+// stores, against three of 64 bytes and three compresses for the slots.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* EchoTwo(const unsigned char* at, unsigned char* out,
+                                                      const Breaks& breaks) {
+  static_assert(V::Width == 64);
+  const std::uint64_t second = breaks.Lfs & (breaks.Lfs - 1);
+  const std::uint64_t crBefore = CrBefore(breaks);
+  const int first = std::countr_zero(breaks.Lfs);
+  const int last = std::countr_zero(second);
+  V::Store(out, V::Load(at));
+  for (const int k : {first, last}) {
+    const int before = static_cast<int>(crBefore >> k & 1);
+    std::memcpy(out + k - before, LineEnd, sizeof LineEnd);
+    out += 2 - before;
+    V::Store(out + k + 1, V::Load(at + k + 1));
+  }
+  return out + 64;
+}
+
+// At most two LFs, and no lone CR.
+constexpr bool FitsTwo(const Breaks& b) {
+  const std::uint64_t second = b.Lfs & (b.Lfs - 1);
+  return (second & (second - 1)) == 0 && LoneCrs(b) == 0;
+}
+
+// The ways of a chunk for such forms: those of one LF or two, and that of empty lines of
+// echo.h, which store less, where they fit, and the slots for every other chunk; a range
+// too short for the loop, and what is left after it, by the slots as well.
+template <class V, bool WithCr>
+struct SlotWays {
+  [[gnu::always_inline]] static unsigned char* Chunk(const unsigned char* at, unsigned char* out,
+                                                     const Breaks& breaks) {
+    if (FitsOne(breaks)) return EchoOne<V>(at, out, breaks);
+    if (FitsTwo(breaks)) return EchoTwo<V>(at, out, breaks);
+    if (breaks.Lfs == ~std::uint64_t{0}) return EchoEmpty<V>(out);
+    return EchoBySlots<V, WithCr>(V::Load(at), out, 192);
+  }
+  static unsigned char* Rest(const unsigned char* at, const unsigned char* end, unsigned char* out,
+                             bool& open) {
+    return EchoLinesBySlots<V, WithCr>(at, end, out, open);
+  }
+};
 
 }  // namespace Scan::Generic

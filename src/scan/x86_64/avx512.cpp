@@ -1,8 +1,8 @@
 // The scans with AVX-512 (F, BW, VL, VBMI and VBMI2), 64 bytes a vector, for processors
 // that have it and systems that save its registers. Compares give masks, and the byte
-// permutes and the compress of VBMI and VBMI2 let the echo, the clean-up of CRs and the
-// search run with no branch on the bytes. This file alone is compiled for AVX-512, and
-// runs only where select.cpp found all of it.
+// permutes and the compress of VBMI and VBMI2 let the clean-up of CRs and the search run
+// with no branch on the bytes, and the echo of chunks of short lines too. This file
+// alone is compiled for AVX-512, and runs only where select.cpp found all of it.
 #include <immintrin.h>
 
 #include "scan/generic.h"
@@ -39,6 +39,9 @@ struct Vectors : Half {
   static Mask EqMask(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static Mask NeMaskWhere(Mask m, Vec a, Vec b) { return _mm512_mask_cmpneq_epi8_mask(m, a, b); }
   static Mask SignBits(Vec v) { return _mm512_movepi8_mask(v); }
+  static Mask ZeroBytes(Vec v) { return _mm512_testn_epi8_mask(v, v); }
+  static Vec Xor(Vec a, Vec b) { return _mm512_xor_si512(a, b); }
+  static Vec Min(Vec a, Vec b) { return _mm512_min_epu8(a, b); }
   // The zero-masking form with every byte kept: g++ 12's plain one warns of its own
   // undefined value.
   static Vec Permute(Vec index, Vec v) { return _mm512_maskz_permutexvar_epi8(~Mask{0}, index, v); }
@@ -81,12 +84,12 @@ unsigned char* DropCarriageReturns(const unsigned char* begin, const unsigned ch
 
 unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
                          unsigned char* out, bool& open) {
-  return Generic::EchoLinesBySlots<Vectors, false>(begin, end, out, open);
+  return Generic::Echo<Vectors, false, Generic::SlotWays<Vectors, false>>(begin, end, out, open);
 }
 
 unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* end,
                                unsigned char* out, bool& open) {
-  return Generic::EchoLinesBySlots<Vectors, true>(begin, end, out, open);
+  return Generic::Echo<Vectors, true, Generic::SlotWays<Vectors, true>>(begin, end, out, open);
 }
 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
