@@ -20,6 +20,10 @@ set(TARNQUELL_HOMEPAGE "https://example.org/tarnquell" CACHE STRING
     "The web page that the packages and their read-me name as the project's")
 string(REGEX REPLACE "[ \t]*<[^>]*>[ \t]*$" "" TARNQUELL_PUBLISHER "${TARNQUELL_MAINTAINER}")
 set(TARNQUELL_RELEASE_DATE "Fri, 18 Dec 2026 12:00:00 +0000")
+# The same day as rpm's change log writes it ("Fri Dec 18 2026"), so that the two logs
+# cannot part.
+string(REGEX REPLACE "^([A-Za-z]+), ([0-9]+) ([A-Za-z]+) ([0-9]+) .*$" "\\1 \\3 \\2 \\4"
+       TARNQUELL_RPM_RELEASE_DATE "${TARNQUELL_RELEASE_DATE}")
 set(TARNQUELL_RELEASE_NOTE "the first; CHANGELOG.md in the sources says what it holds.")
 
 set(CPACK_PACKAGE_NAME tarnquell)

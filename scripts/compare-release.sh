@@ -26,6 +26,19 @@ if cmp -s "$published/SHA256SUMS" "$rebuilt/SHA256SUMS"; then
   exit 0
 fi
 
+# first_difference A B: the place (from 1) of the first byte where A and B differ, or
+# where the shorter ends; cmp's own words for it differ from one locale to the next.
+first_difference() {
+  local at
+  at=$( (cmp -l "$1" "$2" 2>/dev/null || true) | awk 'NR == 1 { print $1; exit }')
+  if [ -z "$at" ]; then
+    local a b
+    a=$(stat -c %s "$1") b=$(stat -c %s "$2")
+    at=$(((a < b ? a : b) + 1))
+  fi
+  echo "$at"
+}
+
 # sums FOLDER: "NAME SUM" for every file that FOLDER's SHA256SUMS lists, sorted by name
 sums() { awk '{ name = $2; sub(/^\*/, "", name); print name, $1 }' "$1/SHA256SUMS" | LC_ALL=C sort; }
 echo "compare-release: the files differ ($published, then $rebuilt)"
@@ -41,7 +54,7 @@ while read -r name left right; do
   elif [ "$left" != "$right" ]; then
     where=
     if [ -f "$published/$name" ] && [ -f "$rebuilt/$name" ]; then
-      where=" ($(cmp "$published/$name" "$rebuilt/$name" 2>&1 | sed 's/.*differ: \(byte [0-9]*\).*/\1/' || true))"
+      where=" (byte $(first_difference "$published/$name" "$rebuilt/$name"))"
     fi
     echo "  $name: differs$where"
   fi

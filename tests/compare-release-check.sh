@@ -51,7 +51,7 @@ sed -i -e 's/^\( libc6-dev (= [^)]*\))/\1+1)/' -e '/^ file (/d' "$work/inputs/$r
 resum inputs
 libc6=$(sed -n 's/^ libc6-dev (= \([^)]*\)).*/\1/p' "$dist/$record")
 file=$(sed -n 's/^ file (= \([^)]*\)).*/\1/p' "$dist/$record")
-at=$( (cmp "$dist/$record" "$work/inputs/$record" || true) | sed 's/.*differ: byte \([0-9]*\).*/\1/')
+at=$( (cmp -l "$dist/$record" "$work/inputs/$record" 2>/dev/null || true) | awk 'NR == 1 { print $1; exit }')
 lines=("  $zip: differs (byte 1)" "  $record: differs (byte $at)"
        "compare-release: the recorded inputs that differ:"
        "  file: $file, then (not recorded)" "  libc6-dev: $libc6, then $libc6+1")
@@ -61,4 +61,11 @@ mkdir "$work/downloaded"
 cp "$dist/SHA256SUMS" "$dist/$record" "$work/downloaded"
 lines[0]="  $zip: differs"
 expect 1 downloaded inputs "${lines[@]}"
+# A file that only one of them lists, either way round.
+changed fewer
+(cd "$work/fewer" && rm "$zip" && grep -v " $zip\$" SHA256SUMS >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+expect 1 published fewer "  $zip: only in $work/published" \
+  "compare-release: no recorded input differs: the cause is something that $record does not hold"
+expect 1 fewer published "  $zip: only in $work/published" \
+  "compare-release: no recorded input differs: the cause is something that $record does not hold"
 echo "compare-release: names the files and the recorded inputs that differ, or that none does"

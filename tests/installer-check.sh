@@ -6,11 +6,13 @@
 # all, once as it returns at once (copying itself elsewhere, so its end is waited for) and
 # once with _?=, where it runs in place and returns when it is done, leaving itself and
 # the folder. The installer is a 32-bit program, which needs Debian's wine32 (i386).
-#   installer-check.sh DIST   the folder that holds tarnquell-VERSION-win64.zip and .exe
+#   installer-check.sh DIST [PUBLISHER HOMEPAGE]
+#                             DIST holds tarnquell-VERSION-win64.zip and .exe; with
+#                             PUBLISHER and HOMEPAGE, the list of programs must name them
 # A WINEPREFIX in the environment is used as it is; without one, a prefix of its own is
 # made and removed again.
 set -euo pipefail
-dist=$(realpath "$1")
+dist=$(realpath "$1") publisher=${2-} homepage=${3-}
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(Tarnquell VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 work=$(mktemp -d)
@@ -63,6 +65,10 @@ for wait in "" "_?=$folder"; do
   wine reg query "$key" </dev/null | tr -d '\r' >"$work/installed.reg"
   grep -q "DisplayName *REG_SZ *Tarnquell $version\$" "$work/installed.reg"
   grep -qF "DisplayIcon    REG_SZ    $folder\\bin\\tarnquell.exe" "$work/installed.reg"
+  if [ -n "$publisher" ]; then
+    grep -qxF "    Publisher    REG_SZ    $publisher" "$work/installed.reg"
+    grep -qxF "    URLInfoAbout    REG_SZ    $homepage" "$work/installed.reg"
+  fi
   paths | cmp "$work/path-before.txt" -
   if [ -z "$wait" ]; then
     wine "$folder\\Uninstall.exe" /S </dev/null

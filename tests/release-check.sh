@@ -43,9 +43,55 @@ listed=$(sed 's/^[0-9a-f]\{64\}  //' "$dist/SHA256SUMS" | sort)
   fail "SHA256SUMS does not list each release file once: $(tr '\n' ' ' <<<"$listed")"
 (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || fail "a sum in SHA256SUMS is wrong"
 
-epoch=$(sed -n 's/^Source-Date-Epoch: //p' "$dist/tarnquell-$version.buildinfo")
+# ---- The record of what the release was made from ----
+
+record="$dist/tarnquell-$version.buildinfo"
+epoch=$(sed -n 's/^Source-Date-Epoch: //p' "$record")
 [[ $epoch =~ ^[0-9]+$ ]] || fail "the record names no Source-Date-Epoch"
 stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+commit=$(sed -n 's/^Commit: //p' "$record")
+# The commit's time, not its author's: the two differ for a commit amended or picked.
+if git cat-file -e "$commit^{commit}" 2>/dev/null; then
+  [ "$(git log -1 --format=%ct "$commit")" = "$epoch" ] ||
+    fail "the record's Source-Date-Epoch $epoch is not the time of its commit $commit"
+fi
+# Every package that owns a file the build runs or links is named, at its version: the
+# compilers' own programs and the libraries linked in, for each processor, and the packers.
+named=$(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' "$record")
+used=()
+for compiler in g++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix; do
+  prefix=${compiler%g++*}
+  used+=("$(command -v "$compiler")" "$("$compiler" -print-prog-name=cc1plus)"
+         "$(command -v "${prefix}as")" "$(command -v "${prefix}ld")")
+  for library in libstdc++.a libgcc.a libgcc_eh.a libc.a crt1.o; do
+    file=$("$compiler" -print-file-name="$library")
+    [ "$file" != "$library" ] && used+=("$file")
+  done
+done
+for tool in cmake cpack rpmbuild makensis dpkg-deb tar gzip zip strip; do used+=("$(command -v "$tool")"); done
+for file in "${used[@]}"; do
+  for path in "$file" "$(realpath "$file")"; do
+    owner=$( (dpkg -S "$path" 2>/dev/null || true) | sed -n '1s/:.*//p' | sed 's/, .*//')
+    [ -n "$owner" ] || continue
+    owner=${owner%%:*}
+    want="$owner $(dpkg-query -W -f='${Version}\n' "$owner" 2>/dev/null | head -n 1)"
+    grep -qxF "$want" <<<"$named" || fail "the record does not name $want, which holds $path"
+  done
+done
+
+# What the release was made for: the publisher's name and address and the project's
+# page, as the record's arguments set them, or as they stand by default.
+eval "arguments=($(sed -n 's/^Release-Arguments://p' "$record"))"
+maintainer=$(sed -n 's/^set(TARNQUELL_MAINTAINER "\(.*\)" CACHE STRING$/\1/p' cmake/packaging.cmake)
+homepage=$(sed -n 's/^set(TARNQUELL_HOMEPAGE "\(.*\)" CACHE STRING$/\1/p' cmake/packaging.cmake)
+defaults=("$maintainer" "$homepage")
+for argument in "${arguments[@]}"; do
+  case $argument in
+    -DTARNQUELL_MAINTAINER=*) maintainer=${argument#*=} ;;
+    -DTARNQUELL_HOMEPAGE=*) homepage=${argument#*=} ;;
+  esac
+done
+publisher=${maintainer% <*}
 
 # ---- What each package holds ----
 
@@ -144,6 +190,39 @@ awk -v times=" $zip_times" 'index(times, " " $2 " ") == 0 { print; bad = 1 } END
 mkdir "$work/zip"
 (cd "$work/zip" && unzip -q "$zip")
 
+# ---- Who published it, in every place that names them ----
+
+for arch in amd64 arm64; do
+  fields="$work/fields-$arch.txt"
+  grep -qxF "Maintainer: $maintainer" "$fields" || fail "the $arch .deb's Maintainer is not $maintainer"
+  grep -qxF "Homepage: $homepage" "$fields" || fail "the $arch .deb's Homepage is not $homepage"
+done
+[ "$(rpm -qp --qf '%{PACKAGER}|%{VENDOR}|%{URL}' "$rpm")" = "$maintainer|$publisher|$homepage" ] ||
+  fail "the .rpm's Packager, Vendor and URL are $(rpm -qp --qf '%{PACKAGER}|%{VENDOR}|%{URL}' "$rpm")"
+rpm -qp --changelog "$rpm" | head -n 1 | grep -qF " $maintainer - $version-1" ||
+  fail "the .rpm's change log is not signed by $maintainer"
+for root in "$work/deb-amd64/usr" "$work/tgz-x86_64"/*; do
+  docs="$root/share/doc/tarnquell"
+  grep -qxF "Source: $homepage" "$docs/copyright" || fail "${docs#"$work"/}/copyright names another Source"
+  grep -qF "Home page: $homepage" "$docs/README" || fail "${docs#"$work"/}/README names another home page"
+  zcat "$docs/changelog.gz" | grep -q "^ -- $maintainer  " || fail "${docs#"$work"/}/changelog is not signed by $maintainer"
+done
+grep -qF "Home page: $homepage" "$work/zip/$top/README.txt" || fail "the Windows read-me names another home page"
+# Where the publisher set their own, nothing names the defaults any more.
+for default in "${defaults[@]}"; do
+  [ "$default" = "$maintainer" ] || [ "$default" = "$homepage" ] && continue
+  address=${default#*<}
+  address=${address%>}
+  if grep -rlF -e "$address" "$work"/deb-* "$work"/tgz-* "$work/zip" "$work"/fields-*.txt >&2; then
+    fail "the files above still name $address, though the release was made for $maintainer, $homepage"
+  fi
+  for archive in "$work"/deb-*/usr "$work"/tgz-*/*; do
+    if zcat "$archive/share/doc/tarnquell/changelog.gz" | grep -qF "$address"; then
+      fail "${archive#"$work"/}'s change log still names $address"
+    fi
+  done
+done
+
 # ---- The texts ----
 
 texts=()
@@ -196,6 +275,7 @@ echo "release-check: the files, their sums, their contents, times and texts hold
 lintian --allow-root --fail-on error,warning "$dist/tarnquell_${version}_amd64.deb" \
   "$dist/tarnquell_${version}_arm64.deb"
 bash "$tests/same-files.sh" "$dist"
+bash "$tests/compare-release-check.sh" "$dist"
 # README.md's command for a packager, as it stands there; then the package signed.
 rpmlint -r doc/rpmlintrc "$rpm"
 bash "$tests/rpm-check.sh" "$rpm"
@@ -205,7 +285,7 @@ for file in "tarnquell_${version}_amd64.deb" "tarnquell_${version}_arm64.deb" \
   bash "$tests/package-check.sh" "$dist/$file" "$reference" "$sample"
 done
 if command -v wine >/dev/null 2>&1; then
-  bash "$tests/installer-check.sh" "$dist"
+  bash "$tests/installer-check.sh" "$dist" "$publisher" "$homepage"
 else
   echo "release-check: no wine here, so the installer was not run"
 fi

@@ -333,9 +333,10 @@ ensure_base() {
     [[ -f $base ]] && exit 0
     # The build may still hold the last fault tried in this copy: the next build makes
     # the original again.
-    cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$base.log" 2>&1 || exit 1
+    # Nothing started here may hold the lock: a wine server, say, outlives the suite.
+    cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$base.log" 2>&1 9>&- || exit 1
     started=$SECONDS
-    run_suite "$copy" "$kind" "$dir" "$base.suite.log" 3600 || exit 1
+    run_suite "$copy" "$kind" "$dir" "$base.suite.log" 3600 9>&- || exit 1
     echo $((SECONDS - started)) >"$base"
   ) 9>"$base.lock"
   [[ -f $base ]] || result="BROKEN (the unfaulted $kind build or suite fails: $base.log, $base.suite.log)"
@@ -371,11 +372,21 @@ try_fault() {
 # The release, made from the copy as a commit of its own and held to the release's checks
 # (tests/release-check.sh); what they let through is made again in another clone, in
 # another folder at another time, and the two compared, as CI compares them.
-git_in() { git -C "$1" -c user.name=mutants -c user.email=mutants@localhost "${@:2}"; }
+# Each commit is authored a day before it is made, as an amended or picked commit is, so
+# that a time taken from the author and not the commit shows.
+git_in() {
+  GIT_AUTHOR_DATE="@$(($(date +%s) - 86400)) +0000" \
+    git -C "$1" -c user.name=mutants -c user.email=mutants@localhost "${@:2}"
+}
 
+# The release is made for a publisher of its own, whose name holds blanks, so that what
+# takes the defaults where it should take the publisher's shows, and so does a record
+# that does not quote its arguments.
 release_of() {
   local copy=$1 log=$2
-  (cd "$copy" && rm -rf dist && bash scripts/release.sh "${launcher[@]}") >"$log" 2>&1
+  (cd "$copy" && rm -rf dist &&
+     bash scripts/release.sh "${launcher[@]}" "-DTARNQUELL_MAINTAINER=Planted Faults <faults@mutants.example>" \
+       -DTARNQUELL_HOMEPAGE=https://mutants.example/tarnquell) >"$log" 2>&1
 }
 
 # Makes the release again, as CI does, and compares the two. As another user, where
@@ -383,7 +394,7 @@ release_of() {
 release_again() {
   local copy=$1 log=$2
   [[ -n ${CCACHE_DIR-} ]] && chmod -R a+rwX "$CCACHE_DIR"
-  (cd "$copy" && bash tests/release-again.sh dist "${launcher[@]}") >"$log" 2>&1
+  (cd "$copy" && bash tests/release-again.sh dist) >"$log" 2>&1
 }
 
 try_release_fault() {
