@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -158,6 +159,34 @@ pid_t StartProducer(int fd, const std::string& data, const std::vector<int>& clo
   return pid;
 }
 
+// Runs the program with `params` between a producer that writes `input` into a pipe, or
+// a socket, and a pipe that the test reads to its end; the program's output and exit
+// status must be those of `on` in the model, and the producer must have run to its end.
+void ProducerRunsToItsEnd(const std::vector<std::string>& texts, const Model::Switches& on,
+                          const std::vector<std::string>& switches, const std::string& input,
+                          bool socket) {
+  std::vector<std::string> params = texts;
+  params.insert(params.end(), switches.begin(), switches.end());
+  int wantStatus = 0;
+  const std::string want = Model::Run(texts, on, input, wantStatus);
+  int in[2], out[2];
+  ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) : pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t producer = StartProducer(in[1], input, {in[0], out[0], out[1]});
+  close(in[1]);
+  const pid_t pid = StartProgram(params, in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  EXPECT_TRUE(SameBytes(ReadToEnd(out[0]), want));
+  close(out[0]);
+  int status = 0, produced = 0;
+  waitpid(pid, &status, 0);
+  waitpid(producer, &produced, 0);
+  EXPECT_TRUE(WIFEXITED(produced) && WEXITSTATUS(produced) == 0) << "the producer ended by " << produced;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), wantStatus);
+}
+
 // A build that prints a stray 0x1A and goes on: the filter takes nothing after it, yet
 // the build must run to its end, which it cannot if the pipe breaks under it, and the
 // script must see the build's own status. More follows the mark than any pipe holds.
@@ -175,27 +204,10 @@ TEST(Input, AProducerRunsToItsEndAfterTheMark) {
       {{"/Q", "/N"}, {true, false, false, true, false}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.Switches));
-    std::vector<std::string> params = {"error", "warning"};
-    params.insert(params.end(), row.Switches.begin(), row.Switches.end());
-    int want_status = 0;
-    const std::string want = Model::Run({"error", "warning"}, row.On, input, want_status);
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const pid_t producer = StartProducer(in[1], input, {in[0], out[0], out[1]});
-    close(in[1]);
-    const pid_t pid = StartProgram(params, in[0], out[1]);
-    close(in[0]);
-    close(out[1]);
-    EXPECT_TRUE(SameBytes(ReadToEnd(out[0]), want));
-    close(out[0]);
-    int status = 0, produced = 0;
-    waitpid(pid, &status, 0);
-    waitpid(producer, &produced, 0);
-    EXPECT_TRUE(WIFEXITED(produced) && WEXITSTATUS(produced) == 0) << "the producer ended by " << produced;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), want_status);
+    for (const bool socket : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(row.Switches) + (socket ? " from a socket" : " from a pipe"));
+      ProducerRunsToItsEnd({"error", "warning"}, row.On, row.Switches, input, socket);
+    }
   }
 }
 
