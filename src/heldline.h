@@ -14,8 +14,8 @@ namespace HeldLine {
 // The most bytes in one piece.
 constexpr std::size_t PieceSize = 1 << 20;
 
-// Adds `bytes` at the line's end. Throws std::bad_alloc when memory runs out, with the
-// line as it was before.
+// Adds `bytes` at the line's end. Throws std::bad_alloc when memory runs out, which ends
+// the run.
 void Append(std::string_view bytes);
 
 // The line's bytes, piece after piece.
