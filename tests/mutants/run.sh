@@ -5,7 +5,7 @@
 # summary; fails when any fault survived, no longer applies or does not build.
 #
 #   tests/mutants/run.sh [-j N] [--plain | --asan] [--wine] [--release] [--keep]
-#                        [--table FILE] [fault-name ...]
+#                        [--trust-untouched] [--table FILE] [fault-name ...]
 #
 #   -j N     N scratch copies side by side, the faults dealt out among them
 #   --plain  judge with the optimized build alone
@@ -13,6 +13,10 @@
 #   --wine   run the faults marked "needs: wine" too (the Windows build under wine)
 #   --release  run the faults marked "needs: release" too (the release made and checked)
 #   --keep   leave the scratch folder in place, to look at a fault's build or suite log
+#   --trust-untouched  the untouched tree's suites are known to pass in every build (CI
+#            has just run each): only the optimized build's runs here, for its time, from
+#            which the other builds' limits are reckoned (the release's still runs, since
+#            it is made for a publisher of its own here)
 #   --table  the faults of FILE, in the same form, in place of the table (faults planted
 #            by someone else, to see how many the suite kills)
 #   names    only these faults (a named fault marked for wine or the release runs
@@ -45,6 +49,7 @@ workers=1
 judge=both
 with_wine=0
 with_release=0
+trust=0
 keep=0
 wanted=()
 while (($#)); do
@@ -55,6 +60,7 @@ while (($#)); do
     --asan) judge=asan ;;
     --wine) with_wine=1 ;;
     --release) with_release=1 ;;
+    --trust-untouched) trust=1 ;;
     --keep) keep=1 ;;
     --table) table=$(realpath "$2"); shift ;;
     -h | --help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -324,10 +330,27 @@ ensure_built() {
   touch "$dir/mutants-built"
 }
 
+# How many times the optimized build's time another build's suite takes, roughly.
+slower_than_plain() {
+  case $1 in
+    asan) echo 15 ;;
+    cpu=* | arm64) echo 10 ;;
+    wine) echo 4 ;;
+    *) echo 1 ;;
+  esac
+}
+
 # The untouched suite's time for kind $2, from copy $1's build $3, once for all copies,
-# which are alike; fails where it does not pass.
+# which are alike; fails where it does not pass. Where the untouched suites are trusted,
+# only the optimized build's runs, and the others' times are reckoned from it.
 ensure_base() {
   local copy=$1 kind=$2 dir=$3 base="$work/base-time.${2//[^A-Za-z0-9]/_}"
+  if ((trust)) && [[ $kind != plain ]]; then
+    local plain="$work/base-time.plain"
+    [[ -f $plain ]] || { result="BROKEN (no time of the untouched optimized suite)"; return 1; }
+    [[ -f $base ]] || echo $(($(cat "$plain") * $(slower_than_plain "$kind"))) >"$base"
+    return 0
+  fi
   (
     flock 9
     [[ -f $base ]] && exit 0
@@ -450,8 +473,10 @@ worker() {
   for i in "$@"; do
     local kinds=("$judge")
     [[ $judge == both ]] && kinds=(plain asan)
-    [[ ${needs[i]} == cpu=* || ${needs[i]} == wine || ${needs[i]} == arm64 ]] &&
-      kinds=("${needs[i]}")
+    [[ ${needs[i]} == wine || ${needs[i]} == arm64 ]] && kinds=("${needs[i]}")
+    # The suite here holds the pick's rule to every level of processor, so the
+    # optimized build may kill a fault of the pick before qemu is asked.
+    [[ ${needs[i]} == cpu=* ]] && kinds=(plain "${needs[i]}")
     [[ ${needs[i]} == avx512 ]] && kinds=(plain)
     local start=$SECONDS result='' kind
     if [[ ${needs[i]} == release ]]; then
@@ -481,6 +506,7 @@ start=$SECONDS
 # before the faults are dealt, and their suites run on the untouched tree side by side:
 # the other copies' builds then come from the compiler cache, and no copy waits for them.
 prepare_kinds=()
+((trust)) && prepare_kinds=(plain)
 for i in "${runnable[@]}"; do
   [[ -z ${needs[i]} ]] || continue
   case $judge in both) prepare_kinds=(plain asan) ;; *) prepare_kinds=("$judge") ;; esac
@@ -492,6 +518,8 @@ for kind in "${prepare_kinds[@]}"; do
 done
 prepare_pids=()
 for kind in "${prepare_kinds[@]}"; do
+  # Trusted, the others' times come from the optimized build's, which runs alone.
+  ((trust)) && [[ $kind != plain ]] && continue
   (ensure_built "$work/copy0" "$kind" 1 && ensure_base "$work/copy0" "$kind" "$dir") || exit 1 &
   prepare_pids+=($!)
 done
