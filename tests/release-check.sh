@@ -69,15 +69,17 @@ for compiler in g++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix; do
   done
 done
 for tool in cmake cpack rpmbuild makensis dpkg-deb tar gzip zip strip; do used+=("$(command -v "$tool")"); done
-for file in "${used[@]}"; do
-  for path in "$file" "$(realpath "$file")"; do
-    owner=$( (dpkg -S "$path" 2>/dev/null || true) | sed -n '1s/:.*//p' | sed 's/, .*//')
-    [ -n "$owner" ] || continue
-    owner=${owner%%:*}
-    want="$owner $(dpkg-query -W -f='${Version}\n' "$owner" 2>/dev/null | head -n 1)"
-    grep -qxF "$want" <<<"$named" || fail "the record does not name $want, which holds $path"
-  done
-done
+paths=()
+for file in "${used[@]}"; do paths+=("$file" "$(realpath "$file")"); done
+# "package[:arch][, package...]: path" for each path that a package owns, in one look.
+while read -r owner path; do
+  owner=${owner%%,*}
+  owner=${owner%:}
+  owner=${owner%%:*}
+  want="$owner $(dpkg-query -W -f='${Version}\n' "$owner" 2>/dev/null | head -n 1)"
+  grep -qxF "$want" <<<"$named" || fail "the record does not name $want, which holds $path"
+done < <( (dpkg -S "${paths[@]}" 2>/dev/null || true) | grep -v '^diversion by' | sed 's/: /\t/' |
+          awk -F'\t' '{ split($1, owners, ", "); print owners[1] ":", $2 }' | sort -u)
 
 # What the release was made for: the publisher's name and address and the project's
 # page, as the record's arguments set them, or as they stand by default.
