@@ -252,14 +252,17 @@ start_wine() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-# The tests that most often catch a fault in `file`, run before the rest of the suite:
-# the scans' own tests for a fault in a scan, which the suite's order puts after the
-# runs of the whole program; those tests hold the scans to every byte of their ranges,
-# so this also spares the sanitizer build, the slowest judge, the most.
+# The tests that most often catch a fault in `file`, as a filter of GoogleTest's, run
+# before the rest of the suite: the scans' own tests for a fault in a scan, which hold
+# the scans to every byte of their ranges (so this spares the sanitizer build, the
+# slowest judge, the most); for any other, every test but those, which take most of the
+# suite's time (and which the Windows build, whose tests run in another order, would
+# otherwise run first).
+scan_tests='Scan.*:ChunkEdges.*:GuardPage.*'
 first_tests() {
   case $1 in
-    src/scan/*) echo 'Scan.*:GuardPage.*:Pick.*' ;;
-    *) echo '' ;;
+    src/scan/*) echo "$scan_tests:Pick.*" ;;
+    *) echo "-$scan_tests" ;;
   esac
 }
 
@@ -303,9 +306,10 @@ run_suite() {
       env "${cpu[@]}" GTEST_FAIL_FAST=1 GTEST_FILTER="$first" "$reap" "$seconds" \
         ctest -R '^tarnquell_tests$' --output-on-failure || exit 1
     fi
-    # An empty filter would run no test at all.
+    # The rest is what the first filter leaves out; an empty filter would run no test.
     local rest=()
-    [[ -n $first ]] && rest=("GTEST_FILTER=-$first")
+    [[ $first == -* ]] && rest=("GTEST_FILTER=${first#-}")
+    [[ -n $first && $first != -* ]] && rest=("GTEST_FILTER=-$first")
     env "${cpu[@]}" "${rest[@]}" GTEST_FAIL_FAST=1 "$reap" "$seconds" \
       ctest -E stream_4gib --stop-on-failure --output-on-failure
   ) >"$log" 2>&1
