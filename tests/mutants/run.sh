@@ -380,8 +380,9 @@ try_fault() {
   ensure_base "$copy" "$kind" "$dir" || return
   local base="$work/base-time.${kind//[^A-Za-z0-9]/_}"
   cp -p "$file" "$work/original.$w"
-  apply_fault "$file" "${finds[i]}" "${replaces[i]}"
-  if ! cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$log" 2>&1; then
+  if ! apply_fault "$file" "${finds[i]}" "${replaces[i]}"; then
+    result="BROKEN (no longer applies to the copy)"
+  elif ! cmake --build "$dir" --target tarnquell_tests -j"$build_jobs" >"$log" 2>&1; then
     result="BROKEN (does not build: $log)"
   elif run_suite "$copy" "$kind" "$dir" "$log.suite" "$(limit_for "$(cat "$base")")" \
          "$(first_tests "${files[i]}")"; then
@@ -445,7 +446,10 @@ try_release_fault() {
       return
     fi
   fi
-  apply_fault "$copy/${files[i]}" "${finds[i]}" "${replaces[i]}"
+  if ! apply_fault "$copy/${files[i]}" "${finds[i]}" "${replaces[i]}"; then
+    result="BROKEN (no longer applies to the copy)"
+    return
+  fi
   git_in "$copy" commit -qam "${names[i]}"
   if ! release_of "$copy" "$log"; then
     result="killed (release, not made)"
@@ -460,12 +464,16 @@ try_release_fault() {
   git_in "$copy" reset -q --hard HEAD~1
 }
 
-# Scratch copy $1 of the tree, without its build folders and its history.
+# Scratch copy $1 of the tree, without its build folders and its history. The first is
+# taken as the run begins and the others from it, so that all judge the same tree, however
+# the tree changes while they run.
 make_copy() {
   local copy="$work/copy$1"
   [[ -d $copy ]] && return 0
   mkdir -p "$copy"
-  tar -C "$tree" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
+  local from=$tree
+  [[ $1 != 0 ]] && from=$work/copy0
+  tar -C "$from" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
 }
 
 # Runs faults one after another in one scratch copy; one result line per fault.
