@@ -22,7 +22,8 @@ struct Registers {
 // CPUID leaf `leaf`, subleaf `sub`; all zero where the processor has no such leaf.
 Registers Cpuid(unsigned leaf, unsigned sub) {
   Registers r;
-  if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return r;
+  // The header of one compiler declares the highest leaf signed, another's unsigned.
+  if (static_cast<unsigned>(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) return r;
   __cpuid_count(leaf, sub, r.Eax, r.Ebx, r.Ecx, r.Edx);
   return r;
 }
