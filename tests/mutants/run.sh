@@ -540,37 +540,52 @@ for pid in "${prepare_pids[@]}"; do
 done
 pids=()
 # Each kind of build that a copy first needs costs a whole build, so the faults of each
-# kind beyond the plain one all go to one copy, the least loaded; the plain faults are
-# then dealt to whichever copy has least to do. The weights are rough costs in plain
-# faults: a build of a kind, and a fault judged by it.
-shares=() loads=() plain_built=()
-for ((w = 0; w < workers; ++w)); do shares[w]="" loads[w]=0 plain_built[w]=0; done
+# such kind all go to one copy, the least loaded; the others are then dealt one by one to
+# whichever copy has least to do: the optimized build's, and the release's, which are
+# many and slow, and whose first in a copy costs a release made and checked before any
+# fault. The weights are rough costs in faults of the optimized build: a build of a kind,
+# and a fault judged by it.
+shares=() loads=() plain_built=() release_made=()
+for ((w = 0; w < workers; ++w)); do shares[w]="" loads[w]=0 plain_built[w]=0 release_made[w]=0; done
 least_loaded() {
   local w best=0
   for ((w = 1; w < workers; ++w)); do ((loads[w] < loads[best])) && best=$w; done
   echo "$best"
 }
 # Faults that need AVX-512 are judged by the plain build, so they are dealt with its own.
-own_build() { [[ -n ${needs[$1]} && ${needs[$1]} != avx512 ]]; }
+own_build() { [[ -n ${needs[$1]} && ${needs[$1]} != avx512 && ${needs[$1]} != release ]]; }
+weight() {
+  case $1 in
+    cpu=*) echo 5 ;;
+    arm64) echo 6 ;;
+    *) echo 3 ;;
+  esac
+}
 mapfile -t builds < <(for i in "${runnable[@]}"; do own_build "$i" && build_of "${needs[i]}"; done |
                       sort -u)
 for build in "${builds[@]}"; do
   w=$(least_loaded)
-  ((loads[w] += 15))
+  ((loads[w] += 20))
   for i in "${runnable[@]}"; do
     own_build "$i" && [[ $(build_of "${needs[i]}") == "$build" ]] || continue
     shares[w]+=" $i"
-    # A release fault costs a release made and checked.
-    if [[ ${needs[i]} == release ]]; then ((loads[w] += 8)); else ((loads[w] += 4)); fi
+    ((loads[w] += $(weight "${needs[i]}")))
   done
 done
 for i in "${runnable[@]}"; do
   own_build "$i" && continue
   w=$(least_loaded)
-  ((plain_built[w])) || ((loads[w] += 10, plain_built[w] = 1))
+  if [[ ${needs[i]} == release ]]; then
+    ((release_made[w])) || ((loads[w] += 12, release_made[w] = 1))
+    ((loads[w] += 4))
+  else
+    ((plain_built[w])) || ((loads[w] += 10, plain_built[w] = 1))
+    ((loads[w] += 1))
+  fi
   shares[w]+=" $i"
-  ((loads[w] += 1))
 done
+# Every copy is taken before any fault goes into the first.
+for ((w = 1; w < workers; ++w)); do make_copy "$w"; done
 for ((w = 0; w < workers; ++w)); do
   read -ra share <<<"${shares[w]}"
   ((${#share[@]})) || continue
