@@ -35,6 +35,8 @@ const Way Ways[] = {
     {"progress lines", "[ 42%] step\r"},
     {"dense lone CRs", "a\r"},
     {"no line end", "n"},
+    {"UTF-8 lines", "Gr\xC3\xBC\xC3\x9F""e \xE2\x80\x93 caf\xC3\xA9 \xE2\x9C\x93 done\n"},
+    {"bytes from the high half", "\xF9\x80\xFF\xC3"},
 };
 
 std::string Fill(const std::string& line, std::size_t size) {
@@ -168,6 +170,27 @@ TEST(ChunkEdges, EachWaysChunkInEveryPlaceOfARange) {
           std::string in = Fill(around.Line, 320);
           in.replace(at, 64, Fill(way.Line, 64));
           ASSERT_TRUE(ScansAgree(form, in)) << way.Name << " in " << around.Name << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// The mark and a CR at every place of two steps of 128 bytes, among bytes from 0x80 up
+// and among ASCII: a pass that takes a step's bytes for numbers must take them unsigned.
+TEST(ChunkEdges, ControlBytesAmongBytesFromTheHighHalf) {
+  for (const ScanForm& form : AllForms()) {
+    for (const char background : {'\x80', '\xFF', '\xF9', 'a', '\x7F'}) {
+      for (const char control : {'\x1a', '\r'}) {
+        for (std::size_t at = 0; at < 256; ++at) {
+          std::string in(320, background);
+          in[at] = control;
+          const Exact bytes(in);
+          const Scan::ControlBytes got = form.FindControlBytes(bytes.begin(), in.size());
+          const Scan::ControlBytes want = ModelControl(in);
+          ASSERT_TRUE(got.Size == want.Size && got.HasCr == want.HasCr && got.HasLoneCr == want.HasLoneCr)
+              << form.Name << " byte " << static_cast<int>(control) << " at " << at << " among "
+              << static_cast<int>(static_cast<unsigned char>(background)) << ": size " << got.Size;
         }
       }
     }
