@@ -8,8 +8,8 @@
 #
 # Then the in-process bench of the scans, where it was built (Debian: libbenchmark-dev).
 #
-# Needs bash 5, ripgrep, GNU grep, awk, GNU time and script (Debian: ripgrep time
-# bsdutils).
+# Needs bash 5, ripgrep, GNU grep, awk, GNU time, script and fincore (Debian: ripgrep
+# time bsdutils util-linux).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-1G}
@@ -42,6 +42,33 @@ printf 'one line\nan error here\n' > two-lines.log
 # 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
 [ -s periodic-100M.log ] || head -c 104857600 < <(yes ab | tr -d '\n') > periodic-100M.log
 [ -s periodic-10M.log ] || head -c 10485760 < periodic-100M.log > periodic-10M.log
+# Every log whole in the page cache before each round: a log of which the system has
+# dropped a part is read from the disk in the timed runs, where cat takes twice as long
+# and every ratio to cat moves with it; logs left from an earlier run may be so.
+logs=(*-"$size".log rare-20MB.log two-lines.log periodic-100M.log periodic-10M.log)
+page=$(getconf PAGESIZE)
+resident() {  # true when all of file $1 is in the page cache
+  local pages bytes
+  read -r pages bytes < <(fincore --bytes --noheadings --raw --output PAGES,SIZE "$1")
+  ((pages * page >= bytes))
+}
+read_back=()  # "round: log" for each log that had to be read in again
+not_whole=()  # the same for each that could not be held whole
+make_resident() {  # $1: the round
+  local log
+  for log in "${logs[@]}"; do
+    resident "$log" && continue
+    read_back+=("$1: $log")
+    cat "$log" > /dev/null
+    resident "$log" || not_whole+=("$1: $log")
+  done
+}
+need=$(du -cb "${logs[@]}" | tail -n 1 | cut -f 1)
+available=$(($(sed -n 's/^MemAvailable: *\([0-9]*\) kB/\1/p' /proc/meminfo) * 1024))
+if ((need > available)); then
+  echo "warning: the logs take $((need >> 20)) MiB and $((available >> 20)) MiB of memory are" \
+    "available: they cannot all stay in the page cache, and some runs will read the disk" >&2
+fi
 short_periodic=$(printf 'ab%.0s' $(seq 5))b           # 11 bytes
 long_periodic=$(printf 'ab%.0s' $(seq 16383))b        # 32 KiB
 three="error warning fatal"
@@ -108,6 +135,7 @@ done
 count=${#names[@]}
 : > times.txt
 for ((round = 0; round <= runs; round++)); do
+  make_resident "$round"
   for ((k = 0; k < count; k++)); do
     i=$(((k + round) % count))
     start=$EPOCHREALTIME
@@ -116,6 +144,7 @@ for ((round = 0; round <= runs; round++)); do
     ((round > 0)) && echo "$round $i $start $stop" >> times.txt
   done
 done
+make_resident $((runs + 1))  # a log dropped during the last round
 
 echo
 form=portable
@@ -127,6 +156,16 @@ grep -qw avx2 /proc/cpuinfo && form=AVX2
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; the scans' $form form"
 echo "Medians over $runs interleaved runs, $size logs, $(date -u +%Y-%m-%d):"
+# Round 0 warms the caches: logs read in before it are as expected, later ones not.
+for entry in "${read_back[@]}"; do
+  ((${entry%%:*} > 1)) || continue  # before round 1: dropped in the warm-up
+  echo "Dropped from the page cache during round $((${entry%%:*} - 1))," \
+    "whose runs of it may have read the disk:${entry#*:}"
+done
+for entry in "${not_whole[@]}"; do
+  echo "NOT WHOLE in the page cache for round ${entry%%:*} (not enough memory), whose" \
+    "runs of it read the disk:${entry#*:}"
+done
 echo
 printf '%s\n' "${names[@]}" | awk '
   function median(list,   v, n, i, j, x) {
