@@ -19,6 +19,8 @@ int Poll(int fd, short events, int timeoutMs, short& revents);
 // ppoll(2) on one descriptor with no time limit, `mask` the signal mask during the wait.
 int PollMasked(int fd, short events, const sigset_t& mask);
 bool IsTerminal(int fd);
+// True when `fd` is open on a regular file (fstat(2)), which a read never waits for.
+bool IsRegularFile(int fd);
 // Asks for a larger pipe buffer; failure is harmless and ignored.
 void WidenPipe(int fd);
 [[noreturn]] void Exit(int status);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Sys {
@@ -24,6 +25,11 @@ int PollMasked(int fd, short events, const sigset_t& mask) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 void WidenPipe(int fd) {
 #ifdef F_SETPIPE_SZ
