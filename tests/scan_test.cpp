@@ -546,24 +546,29 @@ TEST(Scan, ALongTextIsComparedOnlyWithinItsBudget) {
     text.back() = 'b';
     const Scan::TextSet set = MakeSet({"zz", text}, false);
     const unsigned wanted = 1u << 2;
-    Scan::LastMatchSearch backwards(set, wanted);
+    // Its start, for a fingerprint at `at`, lies inside the range and leaves room for it.
+    const std::size_t offset = set.Offset[2];
+    const auto fits = [&](const unsigned char* at) {
+      return static_cast<std::size_t>(at - begin) >= offset &&
+             static_cast<std::size_t>(end - (at - offset)) >= length;
+    };
+    Scan::LastMatchSearch backwards(set, wanted, begin, end);
     std::size_t compared = 0;
     for (const unsigned char* at = end; at > begin && !backwards.Over(at - 1);) {
       --at;
-      ASSERT_FALSE(backwards.Confirm(backwards.Buckets, begin, at, end));
+      backwards.Confirm(wanted, at);
+      ASSERT_EQ(backwards.Last, nullptr);
       // Still wanted after this place: it was compared here, if the text fits.
-      if ((backwards.Wanted & wanted) != 0 && end - at >= static_cast<std::ptrdiff_t>(length)) {
-        compared += length;
-      }
+      if ((backwards.Wanted & wanted) != 0 && fits(at)) compared += length;
       ASSERT_LE(compared, static_cast<std::size_t>(end - at) + Scan::Budget::Allowance);
     }
     EXPECT_EQ(backwards.Wanted, 0u);
-    EXPECT_EQ(backwards.Settled, nullptr);
-    Scan::TextsInSearch forwards(set, wanted);
+    EXPECT_EQ(backwards.Last, nullptr);
+    Scan::TextsInSearch forwards(set, wanted, begin, end);
     compared = 0;
     for (const unsigned char* at = begin; at < end && forwards.Open != 0; ++at) {
-      forwards.Confirm(forwards.Buckets, begin, at, end);
-      if ((forwards.Open & wanted) != 0) compared += length;
+      forwards.Confirm(wanted, at);
+      if ((forwards.Open & wanted) != 0 && fits(at)) compared += length;
       ASSERT_LE(compared, static_cast<std::size_t>(at - begin) + Scan::Budget::Allowance);
     }
     EXPECT_EQ(forwards.Open, 0u);

@@ -7,6 +7,8 @@
 //   EqMask(a, b)               bit i set where bytes i of a and b are equal
 //   NeMaskWhere(m, a, b)       bit i set where bit i of m is set and bytes i differ
 //   SignBits(v)                bit i set where byte i of v is 0x80 or more
+//   AsciiBits(v)               bit i set where byte i of v is below 0x80
+//   AnyWhere(mask, v)          true when byte i of v is not 0 for some i of mask
 //   Permute(index, v)          byte i is byte index[i] % 64 of v
 //   Permute2(a, index, b)      byte i is byte index[i] % 64 of a, or of b where bit 6
 //                              of index[i] is set: a table of 128 bytes

@@ -39,6 +39,8 @@ struct Vectors : Half {
   static Mask EqMask(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static Mask NeMaskWhere(Mask m, Vec a, Vec b) { return _mm512_mask_cmpneq_epi8_mask(m, a, b); }
   static Mask SignBits(Vec v) { return _mm512_movepi8_mask(v); }
+  static Mask AsciiBits(Vec v) { return _mm512_cmpge_epi8_mask(v, _mm512_setzero_si512()); }
+  static bool AnyWhere(Mask m, Vec v) { return _mm512_mask_test_epi8_mask(m, v, v) != 0; }
   // The zero-masking form with every byte kept: g++ 12's plain one warns of its own
   // undefined value.
   static Vec Permute(Vec index, Vec v) { return _mm512_maskz_permutexvar_epi8(~Mask{0}, index, v); }
