@@ -102,6 +102,13 @@ void PrepareNeedles() {
   TolerantTexts = Scan::CrTolerant(Texts);
 }
 
+// Once, on the first block: the prefilter's fingerprints go where the texts are rare in
+// this input (Scan::TunedTo).
+void TuneNeedles(const LineReader::Block& block) {
+  Texts = Scan::TunedTo(Texts, block.Data, block.End);
+  TolerantTexts = Scan::CrTolerant(Texts);
+}
+
 std::size_t LongestNeedle() {
   std::size_t longest = 0;
   for (const Scan::Needle& needle : Texts.Needles) longest = std::max(longest, needle.Text.size());
@@ -232,7 +239,8 @@ void RunStreamingLoop(std::size_t blockSize) {
   LineReader::Block block;
   unsigned openTexts = 0;
   bool echoOpen = false;
-  while (ReadBlock(block)) {
+  for (bool first = true; ReadBlock(block); first = false) {
+    if (first) TuneNeedles(block);
     if (MatchedWithCrs(block, openTexts)) continue;
     // Matching needs the lines' bytes as they are. The echo drops every CR but those of
     // CR LF too, so a block cleaned first echoes the same, at the speed of one without CR.
@@ -285,7 +293,8 @@ void RunTracedLoop(std::size_t blockSize) {
   PrepareNeedles();
   LineReader::Start(blockSize, 0);
   LineReader::Block block;
-  while (ReadBlock(block)) {
+  for (bool first = true; ReadBlock(block); first = false) {
+    if (first) TuneNeedles(block);
     LineReader::Clean(block);
     const unsigned char* at = block.Data;
     while (at < block.End) {

@@ -261,6 +261,63 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
   return set;
 }
 
+TextSet PlaceFingerprints(const TextSet& set, const std::array<std::uint32_t, MaxTexts + 1>& offsets) {
+  TextSet placed = set;
+  for (int i = 1; i <= MaxTexts; ++i) {
+    const std::size_t size = set.Needles[i].Text.size();
+    const std::size_t last = size > Fingerprint ? size - Fingerprint : 0;
+    placed.Offset[i] = static_cast<std::uint32_t>(std::min<std::size_t>(offsets[i], last));
+  }
+  MarkFingerprints(placed);
+  return placed;
+}
+
+TextSet TunedTo(const TextSet& set, const unsigned char* begin, const unsigned char* end) {
+  const unsigned char* const stop = static_cast<std::size_t>(end - begin) > TuningSample ? begin + TuningSample : end;
+  // The best few places of each text by the ranks, and how often the fingerprint of each
+  // stands in the sample; a mark for each of their first two bytes, so that most places
+  // of the sample are passed over by one look-up.
+  struct Place {
+    int Text;
+    std::size_t At;
+    unsigned char Bytes[Fingerprint];
+    std::size_t Count = 0;
+  };
+  std::vector<Place> places;
+  std::vector<bool> pairs(1 << 16);
+  bool fold = false;
+  for (int i = 1; i <= MaxTexts; ++i) {
+    const Needle& needle = set.Needles[i];
+    if ((set.Searchable >> i & 1) == 0 || needle.Text.size() <= Fingerprint) continue;
+    fold = needle.Fold;
+    for (const std::size_t at : FingerprintPlaces(needle.Text, needle.Fold, TuningPlaces)) {
+      Place place{i, at, {}, 0};
+      std::memcpy(place.Bytes, needle.Text.data() + at, Fingerprint);
+      pairs[place.Bytes[0] << 8 | place.Bytes[1]] = true;
+      places.push_back(place);
+    }
+  }
+  const auto byte = [fold](unsigned char c) { return fold ? UpperChar(c) : c; };
+  for (const unsigned char* p = begin; stop - p >= Fingerprint; ++p) {
+    if (!pairs[byte(p[0]) << 8 | byte(p[1])]) continue;
+    for (Place& place : places) {
+      place.Count += place.Bytes[0] == byte(p[0]) && place.Bytes[1] == byte(p[1]) &&
+                     place.Bytes[2] == byte(p[2]);
+    }
+  }
+  // The places come best first, so of equals the best by the ranks stays.
+  std::array<std::uint32_t, MaxTexts + 1> offsets = set.Offset;
+  std::array<std::size_t, MaxTexts + 1> least;
+  least.fill(~std::size_t{0});
+  for (const Place& place : places) {
+    if (place.Count < least[place.Text]) {
+      least[place.Text] = place.Count;
+      offsets[place.Text] = static_cast<std::uint32_t>(place.At);
+    }
+  }
+  return PlaceFingerprints(set, offsets);
+}
+
 unsigned char BucketsOf(const TextSet& set, unsigned wanted) {
   unsigned buckets = 0;
   for (wanted &= set.Searchable; wanted != 0; wanted &= wanted - 1) {

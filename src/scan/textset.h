@@ -118,6 +118,19 @@ inline unsigned MayStart(const TextSet& set, unsigned texts, const unsigned char
 // `texts[i]` for i in 1..10 (entry 0 is not read); an empty entry is not searched.
 TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, bool fold);
 
+// The same texts with their fingerprints at `offsets` (each at most three bytes before
+// its text's end), for tests to put them anywhere.
+TextSet PlaceFingerprints(const TextSet& set, const std::array<std::uint32_t, MaxTexts + 1>& offsets);
+
+// The ranks are a guess at the input: a word of a log may hold the three bytes that they
+// call a text's rarest a thousand times a block ("den" of "denied" in every
+// "dependencies"). So the first bytes of the input (TuningSample) are looked at once: of
+// each text's best places by the ranks (TuningPlaces), the fingerprint goes where its
+// bytes stand the fewest times there, and where they tie, to the best by the ranks.
+constexpr std::size_t TuningSample = 64 * 1024;
+constexpr std::size_t TuningPlaces = 4;
+TextSet TunedTo(const TextSet& set, const unsigned char* begin, const unsigned char* end);
+
 // The buckets that hold any text of `wanted`, as a byte mask.
 unsigned char BucketsOf(const TextSet& set, unsigned wanted);
 
