@@ -18,8 +18,6 @@
 //   LoadFirst(p, n)            the n bytes from p (0 <= n <= 64), then zeros; reads no
 //                              byte past p + n, nor faults on one
 //   StoreFirst(p, n, v)        the first n bytes of v to p, and nothing past p + n
-//   OneOnFromTwo(a, b)         for a the 64 bytes at p and b those at p + 2, the 64 at
-//                              p + 1
 //   Or3(a, b, c)
 #pragma once
 

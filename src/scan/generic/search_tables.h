@@ -30,19 +30,19 @@ TablePrefilter<V>::TablePrefilter(const TextSet& set, unsigned char buckets) : B
   for (int q = 0; q < 4; ++q) Table[0][q] = V::And(Table[0][q], V::Splat(buckets));
 }
 
-// The candidate buckets of the 64 places from `at`. Reads 66 bytes, in two loads: the
-// bytes at offset 1 are put together from those at 0 and 2 by in-lane shifts, which
-// spares a load that crosses a cache line and leaves the permutes their unit. A permute
-// reads the low 7 bits of each index, so bytes from 0x80 up take the tables' upper half;
-// with `Ascii` that half is empty, and `ascii` gets the places whose three bytes are all
-// below 0x80, which alone count.
+// The candidate buckets of the 64 places from `at`. Reads 66 bytes, in three loads: on
+// Zen 5 one more load that crosses a cache line costs less than putting the bytes at
+// offset 1 together from those at 0 and 2 by in-lane shifts on the permutes' unit (the
+// search ran 10 to 20 percent faster so; on Zen 4 the shifts had been the faster). A
+// permute reads the low 7 bits of each index, so bytes from 0x80 up take the tables'
+// upper half; with `Ascii` that half is empty, and `ascii` gets the places whose three
+// bytes are all below 0x80, which alone count.
 template <class V, bool Ascii>
 [[gnu::always_inline]] inline typename V::Vec BucketsAt(const TablePrefilter<V>& f,
                                                         const unsigned char* at,
                                                         typename V::Mask& ascii) {
   static_assert(Fingerprint == 3);
-  const typename V::Vec x[3] = {V::Load(at), V::OneOnFromTwo(V::Load(at), V::Load(at + 2)),
-                                V::Load(at + 2)};
+  const typename V::Vec x[3] = {V::Load(at), V::Load(at + 1), V::Load(at + 2)};
   typename V::Vec acc;
   for (int j = 0; j < Fingerprint; ++j) {
     typename V::Vec b = V::Permute2(f.Table[j][0], x[j], f.Table[j][1]);

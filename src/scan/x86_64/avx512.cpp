@@ -53,10 +53,6 @@ struct Vectors : Half {
   static Vec LoadFirst(const unsigned char* p, int n) {
     return _mm512_maskz_loadu_epi8(Generic::FirstBits(n), p);
   }
-  // Byte 0 of each 16-byte lane from byte 1 of a's, the rest from b's bytes 0 to 14.
-  static Vec OneOnFromTwo(Vec a, Vec b) {
-    return _mm512_alignr_epi8(b, _mm512_bslli_epi128(a, 14), 15);
-  }
   static Vec Or3(Vec a, Vec b, Vec c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
   static void StoreFirst(unsigned char* p, int n, Vec v) {
     _mm512_mask_storeu_epi8(p, Generic::FirstBits(n), v);
