@@ -231,7 +231,7 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
     needle.Fold = fold;
     if (fold) UpperCase(needle.Text);
     const std::size_t size = needle.Text.size();
-    if (size > LongText) {
+    if (needle.Text.size() > LongText) {
       needle.Forward = Borders(needle.Text, false);
       needle.Backward = Borders(needle.Text, true);
     }
