@@ -35,13 +35,13 @@ TablePrefilter<V>::TablePrefilter(const TextSet& set, unsigned char buckets) : B
 // offset 1 together from those at 0 and 2 by in-lane shifts on the permutes' unit (the
 // search ran 10 to 20 percent faster so; on Zen 4 the shifts had been the faster). A
 // permute reads the low 7 bits of each index, so bytes from 0x80 up take the tables'
-// upper half; with `Ascii` that half is empty, and `ascii` gets the places whose three
-// bytes are all below 0x80, which alone count.
-template <class V, bool Ascii>
-[[gnu::always_inline]] inline typename V::Vec BucketsAt(const TablePrefilter<V>& f,
-                                                        const unsigned char* at,
-                                                        typename V::Mask& ascii) {
-  static_assert(Fingerprint == 3);
+// upper half. With `Ascii` that half is empty and such a byte may pass for one below
+// 0x80: the places where one stands are ruled out only once the chunk shows candidates,
+// which are rare, so that the test costs nothing where there are none.
+template <bool Ascii, class V>
+[[gnu::always_inline]] inline bool ChunkBuckets(const TablePrefilter<V>& f, const unsigned char* at,
+                                                Chunk<V>& c) {
+  static_assert(Fingerprint == 3 && V::Width == 64);
   const typename V::Vec x[3] = {V::Load(at), V::Load(at + 1), V::Load(at + 2)};
   typename V::Vec acc;
   for (int j = 0; j < Fingerprint; ++j) {
@@ -51,20 +51,13 @@ template <class V, bool Ascii>
     }
     acc = j == 0 ? b : V::And(acc, b);
   }
-  if constexpr (Ascii) ascii = V::AsciiBits(V::Or3(x[0], x[1], x[2]));
-  return acc;
-}
-
-// As ChunkBuckets of the nibbles' tables, 64 places in one vector; the places that
-// bytes from 0x80 up rule out are only cleared where the chunk has candidates.
-template <bool Ascii, class V>
-[[gnu::always_inline]] inline bool ChunkBuckets(const TablePrefilter<V>& f, const unsigned char* at,
-                                                Chunk<V>& c) {
-  static_assert(V::Width == 64);
-  typename V::Mask ascii = ~typename V::Mask{0};
-  c.Part[0] = BucketsAt<V, Ascii>(f, at, ascii);
-  if (!V::AnyWhere(ascii, c.Part[0])) return false;
-  if constexpr (Ascii) c.Part[0] = V::KeepWhere(ascii, c.Part[0]);
+  if (!V::Any(acc)) return false;
+  if constexpr (Ascii) {
+    const typename V::Mask ascii = V::AsciiBits(V::Or3(x[0], x[1], x[2]));
+    if (!V::AnyWhere(ascii, acc)) return false;
+    acc = V::KeepWhere(ascii, acc);
+  }
+  c.Part[0] = acc;
   return true;
 }
 
