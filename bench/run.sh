@@ -31,38 +31,54 @@ data=$PWD/build-bench/data
 mkdir -p "$data"
 cd "$data"
 # Logs like real ones (findings rare, or none at all), the log with 4 percent findings,
-# and inputs that have made such tools fall off a cliff.
-for kind in rare none common progress empty two same; do
-  [ -s "$kind-$size.log" ] || "$genlog" "$size" "$kind" > "$kind-$size.log"
-done
-[ -s "crlf-rare-$size.log" ] || "$genlog" "$size" crlf rare > "crlf-rare-$size.log"
-# 20 MB of the rare log (about 180,000 lines) for a terminal, and a two-line input.
-[ -s rare-20MB.log ] || "$genlog" 20000000 rare > rare-20MB.log
-printf 'one line\nan error here\n' > two-lines.log
-# 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
-[ -s periodic-100M.log ] || head -c 104857600 < <(yes ab | tr -d '\n') > periodic-100M.log
-[ -s periodic-10M.log ] || head -c 10485760 < periodic-100M.log > periodic-10M.log
-# Every log whole in the page cache before each round: a log of which the system has
-# dropped a part is read from the disk in the timed runs, where cat takes twice as long
-# and every ratio to cat moves with it; logs left from an earlier run may be so.
-logs=(*-"$size".log rare-20MB.log two-lines.log periodic-100M.log periodic-10M.log)
+# and inputs that have made such tools fall off a cliff; each is written anew by every
+# run. A log must be whole in the page cache, or the timed runs read the disk; and one
+# that had left it in part reads at half the speed even once it is whole again (cat
+# 0.095 s a GiB against 0.040 freshly written, on a Zen 5): every ratio to cat moves with
+# it. A system may page out a file that it has not seen read for a minute (this VM's
+# DAMON does). So a log is never read back, only written again, and it is checked before
+# every round.
+write_log() {  # $1: the log; the rest: the command that writes it
+  local log=$1
+  shift
+  "$@" > "$log.new" && mv "$log.new" "$log"
+}
+make_log() {  # $1: the log
+  case $1 in
+    crlf-rare-*) write_log "$1" "$genlog" "$size" crlf rare ;;
+    *-"$size".log) write_log "$1" "$genlog" "$size" "${1%-"$size".log}" ;;
+    # 20 MB of the rare log (about 180,000 lines) for a terminal, and a two-line input.
+    rare-20MB.log) write_log "$1" "$genlog" 20000000 rare ;;
+    two-lines.log) write_log "$1" printf 'one line\nan error here\n' ;;
+    # 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
+    periodic-100M.log) write_log "$1" head -c 104857600 < <(yes ab | tr -d '\n') ;;
+    periodic-10M.log) write_log "$1" head -c 10485760 < <(yes ab | tr -d '\n') ;;
+  esac
+}
+logs=()
+for kind in rare none common progress empty two same; do logs+=("$kind-$size.log"); done
+logs+=("crlf-rare-$size.log" rare-20MB.log two-lines.log periodic-100M.log periodic-10M.log)
 page=$(getconf PAGESIZE)
 resident() {  # true when all of file $1 is in the page cache
   local pages bytes
   read -r pages bytes < <(fincore --bytes --noheadings --raw --output PAGES,SIZE "$1")
   ((pages * page >= bytes))
 }
-read_back=()  # "round: log" for each log that had to be read in again
+rewritten=()  # "round: log" for each log that had to be written again
 not_whole=()  # the same for each that could not be held whole
 make_resident() {  # $1: the round
   local log
   for log in "${logs[@]}"; do
     resident "$log" && continue
-    read_back+=("$1: $log")
-    cat "$log" > /dev/null
+    rewritten+=("$1: $log")
+    make_log "$log"
+    sync "$log"
     resident "$log" || not_whole+=("$1: $log")
   done
 }
+for log in "${logs[@]}"; do make_log "$log"; done
+# Written back to the disk now, not during the timed runs.
+sync "${logs[@]}"
 need=$(du -cb "${logs[@]}" | tail -n 1 | cut -f 1)
 available=$(($(sed -n 's/^MemAvailable: *\([0-9]*\) kB/\1/p' /proc/meminfo) * 1024))
 if ((need > available)); then
@@ -156,11 +172,11 @@ grep -qw avx2 /proc/cpuinfo && form=AVX2
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; the scans' $form form"
 echo "Medians over $runs interleaved runs, $size logs, $(date -u +%Y-%m-%d):"
-# Round 0 warms the caches: logs read in before it are as expected, later ones not.
-for entry in "${read_back[@]}"; do
+# Round 0 warms the caches: what happened before it is as expected, later not.
+for entry in "${rewritten[@]}"; do
   ((${entry%%:*} > 1)) || continue  # before round 1: dropped in the warm-up
-  echo "Dropped from the page cache during round $((${entry%%:*} - 1))," \
-    "whose runs of it may have read the disk:${entry#*:}"
+  echo "Dropped from the page cache in part during round $((${entry%%:*} - 1)), whose runs" \
+    "of it may have read the disk, and written again:${entry#*:}"
 done
 for entry in "${not_whole[@]}"; do
   echo "NOT WHOLE in the page cache for round ${entry%%:*} (not enough memory), whose" \
