@@ -78,7 +78,8 @@ unsigned char FoldedRank(unsigned char c, bool fold) {
 
 // The rank of the three bytes from `at` where the prefilter would look: the ranks of
 // those bytes, the rarest first.
-std::array<unsigned char, Fingerprint> WindowRank(const std::string& text, std::size_t at, bool fold) {
+std::array<unsigned char, Fingerprint> WindowRank(const std::string& text, std::size_t at,
+                                                  bool fold) {
   std::array<unsigned char, Fingerprint> ranks;
   for (int j = 0; j < Fingerprint; ++j) {
     ranks[j] = FoldedRank(static_cast<unsigned char>(text[at + j]), fold);
@@ -105,7 +106,8 @@ std::vector<std::size_t> FingerprintPlaces(const std::string& text, bool fold, s
     places.push_back({WindowRank(text, at, fold), at});
   }
   count = std::min(count, places.size());
-  std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count), places.end());
+  const auto last = places.begin() + static_cast<std::ptrdiff_t>(count);
+  std::partial_sort(places.begin(), last, places.end());
   std::vector<std::size_t> best;
   for (std::size_t k = 0; k < count; ++k) best.push_back(places[k].At);
   return best;
@@ -254,14 +256,16 @@ TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, boo
   }
   for (unsigned buckets = 0; buckets < 256; ++buckets) {
     for (int i = 1; i <= MaxTexts; ++i) {
-      if ((set.Bucket[i] & buckets) != 0) set.TextsOf[buckets] |= static_cast<std::uint16_t>(1u << i);
+      if ((set.Bucket[i] & buckets) == 0) continue;
+      set.TextsOf[buckets] |= static_cast<std::uint16_t>(1u << i);
     }
   }
   MarkFingerprints(set);
   return set;
 }
 
-TextSet PlaceFingerprints(const TextSet& set, const std::array<std::uint32_t, MaxTexts + 1>& offsets) {
+TextSet PlaceFingerprints(const TextSet& set,
+                          const std::array<std::uint32_t, MaxTexts + 1>& offsets) {
   TextSet placed = set;
   for (int i = 1; i <= MaxTexts; ++i) {
     const std::size_t size = set.Needles[i].Text.size();
@@ -273,7 +277,8 @@ TextSet PlaceFingerprints(const TextSet& set, const std::array<std::uint32_t, Ma
 }
 
 TextSet TunedTo(const TextSet& set, const unsigned char* begin, const unsigned char* end) {
-  const unsigned char* const stop = static_cast<std::size_t>(end - begin) > TuningSample ? begin + TuningSample : end;
+  const unsigned char* const stop =
+      static_cast<std::size_t>(end - begin) > TuningSample ? begin + TuningSample : end;
   // The best few places of each text by the ranks, and how often the fingerprint of each
   // stands in the sample; a mark for each of their first two bytes, so that most places
   // of the sample are passed over by one look-up.
@@ -381,7 +386,11 @@ void LastMatchSearch::Confirm(unsigned texts, const unsigned char* at) {
 
 TextsInSearch::TextsInSearch(const TextSet& set, unsigned wanted, const unsigned char* begin,
                              const unsigned char* end)
-    : Set(set), Begin(begin), End(end), Open(wanted & set.Searchable), Buckets(BucketsOf(set, Open)) {}
+    : Set(set),
+      Begin(begin),
+      End(end),
+      Open(wanted & set.Searchable),
+      Buckets(BucketsOf(set, Open)) {}
 
 void TextsInSearch::Confirm(unsigned texts, const unsigned char* at) {
   unsigned now = 0;

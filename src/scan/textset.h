@@ -119,8 +119,9 @@ inline unsigned MayStart(const TextSet& set, unsigned texts, const unsigned char
 TextSet MakeTextSet(const std::array<std::string_view, MaxTexts + 1>& texts, bool fold);
 
 // The same texts with their fingerprints at `offsets` (each at most three bytes before
-// its text's end), for tests to put them anywhere.
-TextSet PlaceFingerprints(const TextSet& set, const std::array<std::uint32_t, MaxTexts + 1>& offsets);
+// its text's end): for TunedTo, and for tests to put them anywhere.
+TextSet PlaceFingerprints(const TextSet& set,
+                          const std::array<std::uint32_t, MaxTexts + 1>& offsets);
 
 // The ranks are a guess at the input: a word of a log may hold the three bytes that they
 // call a text's rarest a thousand times a block ("den" of "denied" in every
