@@ -8,8 +8,8 @@
 #
 # Then the in-process bench of the scans, where it was built (Debian: libbenchmark-dev).
 #
-# Needs bash 5, ripgrep, GNU grep, awk, GNU time and script (Debian: ripgrep time
-# bsdutils).
+# Needs bash 5, ripgrep, GNU grep, awk, GNU time, script and fincore (Debian: ripgrep
+# time bsdutils util-linux).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-1G}
@@ -31,17 +31,60 @@ data=$PWD/build-bench/data
 mkdir -p "$data"
 cd "$data"
 # Logs like real ones (findings rare, or none at all), the log with 4 percent findings,
-# and inputs that have made such tools fall off a cliff.
-for kind in rare none common progress empty two same; do
-  [ -s "$kind-$size.log" ] || "$genlog" "$size" "$kind" > "$kind-$size.log"
-done
-[ -s "crlf-rare-$size.log" ] || "$genlog" "$size" crlf rare > "crlf-rare-$size.log"
-# 20 MB of the rare log (about 180,000 lines) for a terminal, and a two-line input.
-[ -s rare-20MB.log ] || "$genlog" 20000000 rare > rare-20MB.log
-printf 'one line\nan error here\n' > two-lines.log
-# 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
-[ -s periodic-100M.log ] || head -c 104857600 < <(yes ab | tr -d '\n') > periodic-100M.log
-[ -s periodic-10M.log ] || head -c 10485760 < periodic-100M.log > periodic-10M.log
+# and inputs that have made such tools fall off a cliff; each is written anew by every
+# run. A log must be whole in the page cache, or the timed runs read the disk; and one
+# that had left it in part reads at half the speed even once it is whole again (cat
+# 0.095 s a GiB against 0.040 freshly written, on a Zen 5): every ratio to cat moves with
+# it. A system may page out a file that it has not seen read for a minute (this VM's
+# DAMON does). So a log is never read back, only written again, and it is checked before
+# every round.
+write_log() {  # $1: the log; the rest: the command that writes it
+  local log=$1
+  shift
+  "$@" > "$log.new" && mv "$log.new" "$log"
+}
+make_log() {  # $1: the log
+  case $1 in
+    crlf-rare-*) write_log "$1" "$genlog" "$size" crlf rare ;;
+    *-"$size".log) write_log "$1" "$genlog" "$size" "${1%-"$size".log}" ;;
+    # 20 MB of the rare log (about 180,000 lines) for a terminal, and a two-line input.
+    rare-20MB.log) write_log "$1" "$genlog" 20000000 rare ;;
+    two-lines.log) write_log "$1" printf 'one line\nan error here\n' ;;
+    # 100 MiB of "abab...": a text "abab...ab" + "b" nearly matches at every other byte.
+    periodic-100M.log) write_log "$1" head -c 104857600 < <(yes ab | tr -d '\n') ;;
+    periodic-10M.log) write_log "$1" head -c 10485760 < <(yes ab | tr -d '\n') ;;
+  esac
+}
+logs=()
+for kind in rare none common progress empty two same; do logs+=("$kind-$size.log"); done
+logs+=("crlf-rare-$size.log" rare-20MB.log two-lines.log periodic-100M.log periodic-10M.log)
+page=$(getconf PAGESIZE)
+resident() {  # true when all of file $1 is in the page cache
+  local pages bytes
+  read -r pages bytes < <(fincore --bytes --noheadings --raw --output PAGES,SIZE "$1")
+  ((pages * page >= bytes))
+}
+rewritten=()  # "round: log" for each log that had to be written again
+not_whole=()  # the same for each that could not be held whole
+make_resident() {  # $1: the round
+  local log
+  for log in "${logs[@]}"; do
+    resident "$log" && continue
+    rewritten+=("$1: $log")
+    make_log "$log"
+    sync "$log"
+    resident "$log" || not_whole+=("$1: $log")
+  done
+}
+for log in "${logs[@]}"; do make_log "$log"; done
+# Written back to the disk now, not during the timed runs.
+sync "${logs[@]}"
+need=$(du -cb "${logs[@]}" | tail -n 1 | cut -f 1)
+available=$(($(sed -n 's/^MemAvailable: *\([0-9]*\) kB/\1/p' /proc/meminfo) * 1024))
+if ((need > available)); then
+  echo "warning: the logs take $((need >> 20)) MiB and $((available >> 20)) MiB of memory are" \
+    "available: they cannot all stay in the page cache, and some runs will read the disk" >&2
+fi
 short_periodic=$(printf 'ab%.0s' $(seq 5))b           # 11 bytes
 long_periodic=$(printf 'ab%.0s' $(seq 16383))b        # 32 KiB
 three="error warning fatal"
@@ -108,6 +151,7 @@ done
 count=${#names[@]}
 : > times.txt
 for ((round = 0; round <= runs; round++)); do
+  make_resident "$round"
   for ((k = 0; k < count; k++)); do
     i=$(((k + round) % count))
     start=$EPOCHREALTIME
@@ -116,6 +160,7 @@ for ((round = 0; round <= runs; round++)); do
     ((round > 0)) && echo "$round $i $start $stop" >> times.txt
   done
 done
+make_resident $((runs + 1))  # a log dropped during the last round
 
 echo
 form=portable
@@ -127,6 +172,16 @@ grep -qw avx2 /proc/cpuinfo && form=AVX2
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; the scans' $form form"
 echo "Medians over $runs interleaved runs, $size logs, $(date -u +%Y-%m-%d):"
+# Round 0 warms the caches: what happened before it is as expected, later not.
+for entry in "${rewritten[@]}"; do
+  ((${entry%%:*} > 1)) || continue  # before round 1: dropped in the warm-up
+  echo "Dropped from the page cache in part during round $((${entry%%:*} - 1)), whose runs" \
+    "of it may have read the disk, and written again:${entry#*:}"
+done
+for entry in "${not_whole[@]}"; do
+  echo "NOT WHOLE in the page cache for round ${entry%%:*} (not enough memory), whose" \
+    "runs of it read the disk:${entry#*:}"
+done
 echo
 printf '%s\n' "${names[@]}" | awk '
   function median(list,   v, n, i, j, x) {

@@ -35,11 +35,36 @@ constexpr std::size_t BlockSize = 256 * 1024;
 // More than the caches hold, in more blocks than the branch predictor can learn.
 constexpr std::size_t FreshSize = 64 * 1024 * 1024;
 
+Scan::TextSet MakeSet(const std::vector<std::string_view>& texts) {
+  std::array<std::string_view, Scan::MaxTexts + 1> views{};
+  for (std::size_t i = 0; i < texts.size(); ++i) views[i + 1] = texts[i];
+  return Scan::MakeTextSet(views, false);
+}
+
+const Scan::TextSet Three = MakeSet({"error", "warning", "fatal"});
+const Scan::TextSet Ten = MakeSet({"error", "warning", "fatal", "panic", "abort", "segfault",
+                                   "denied", "timeout", "refused", "killed"});
+
+// The texts as the program searches a kind of input: tuned to its first block.
+struct Sets {
+  Scan::TextSet Three, Ten, ThreePastCrs;
+};
+
+Sets TunedTo(const std::string& block) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(block.data());
+  const unsigned char* const end = begin + block.size();
+  Sets sets{Scan::TunedTo(Three, begin, end), Scan::TunedTo(Ten, begin, end), {}};
+  // Under /Q a block with lone CRs is searched as it stands, with this prefilter.
+  sets.ThreePastCrs = Scan::CrTolerant(sets.Three);
+  return sets;
+}
+
 struct Input {
   const char* Name;
   std::vector<std::string> Blocks;  // as they are read
   std::vector<std::string> Lines;   // as the search sees them: every CR dropped
   bool HasCr;
+  Sets Texts;
 };
 
 // The blocks that a log of about `size` bytes makes, each of whole lines but cut at the
@@ -48,7 +73,7 @@ struct Input {
 Input MakeInput(const char* name, Logs::Kind kind, std::string_view end, std::size_t size) {
   Logs::State = 0x9E3779B97F4A7C15ull;
   const std::string log = Logs::MakeLog(size, kind, end);
-  Input in{name, {}, {}, false};
+  Input in{name, {}, {}, false, {}};
   for (std::size_t at = 0; log.size() - at >= BlockSize; at += BlockSize) {
     std::string block = log.substr(at, BlockSize);
     if (block.back() == '\r') block.back() = 'x';
@@ -60,6 +85,7 @@ Input MakeInput(const char* name, Logs::Kind kind, std::string_view end, std::si
   }
   // Without CRs the lines are the blocks, which need not be held twice.
   if (!in.HasCr) in.Lines.clear();
+  in.Texts = TunedTo(in.Blocks.front());
   return in;
 }
 
@@ -79,25 +105,13 @@ const unsigned char* Bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-Scan::TextSet MakeSet(const std::vector<std::string_view>& texts) {
-  std::array<std::string_view, Scan::MaxTexts + 1> views{};
-  for (std::size_t i = 0; i < texts.size(); ++i) views[i + 1] = texts[i];
-  return Scan::MakeTextSet(views, false);
-}
-
-const Scan::TextSet Three = MakeSet({"error", "warning", "fatal"});
-const Scan::TextSet Ten = MakeSet({"error", "warning", "fatal", "panic", "abort", "segfault",
-                                   "denied", "timeout", "refused", "killed"});
-// Under /Q a block with lone CRs is searched as it stands, with this prefilter.
-const Scan::TextSet ThreePastCrs = Scan::CrTolerant(Three);
-
 // Room for the echo of a block, and for every other scan's output.
 std::vector<unsigned char> Out(Scan::MaxOutput(BlockSize));
 // Where fresh blocks are copied to be scanned in the cache.
 std::string In(BlockSize, '\0');
 
-// One scan over one block, as the program makes that call.
-using ScanBody = void (*)(const ScanForm&, std::string_view);
+// One scan over one block, as the program makes that call, with the texts of its kind.
+using ScanBody = void (*)(const ScanForm&, const Sets&, std::string_view);
 
 struct ScanCase {
   const char* Name;
@@ -106,40 +120,47 @@ struct ScanCase {
   bool OnLines;    // the search takes the block with its CRs dropped
 };
 
-void ControlBytes(const ScanForm& form, std::string_view block) {
+void ControlBytes(const ScanForm& form, const Sets&, std::string_view block) {
   benchmark::DoNotOptimize(form.FindControlBytes(Bytes(block), block.size()));
 }
 
-void EchoLines(const ScanForm& form, std::string_view block) {
+void EchoLines(const ScanForm& form, const Sets&, std::string_view block) {
   bool open = false;
   benchmark::DoNotOptimize(
       form.EchoLines(Bytes(block), Bytes(block) + block.size(), Out.data(), open));
 }
 
-void EchoLinesWithCr(const ScanForm& form, std::string_view block) {
+void EchoLinesWithCr(const ScanForm& form, const Sets&, std::string_view block) {
   bool open = false;
   benchmark::DoNotOptimize(
       form.EchoLinesWithCr(Bytes(block), Bytes(block) + block.size(), Out.data(), open));
 }
 
-void DropCrs(const ScanForm& form, std::string_view block) {
+void DropCrs(const ScanForm& form, const Sets&, std::string_view block) {
   benchmark::DoNotOptimize(
       form.DropCarriageReturns(Bytes(block), Bytes(block) + block.size(), Out.data()));
 }
 
-void LastMatch3(const ScanForm& form, std::string_view lines) {
-  benchmark::DoNotOptimize(
-      form.LastMatch(Three, Three.Searchable, Bytes(lines), Bytes(lines) + lines.size()));
+void LastMatch3(const ScanForm& form, const Sets& sets, std::string_view lines) {
+  benchmark::DoNotOptimize(form.LastMatch(sets.Three, sets.Three.Searchable, Bytes(lines),
+                                          Bytes(lines) + lines.size()));
 }
 
-void LastMatch10(const ScanForm& form, std::string_view lines) {
+void LastMatch10(const ScanForm& form, const Sets& sets, std::string_view lines) {
+  benchmark::DoNotOptimize(
+      form.LastMatch(sets.Ten, sets.Ten.Searchable, Bytes(lines), Bytes(lines) + lines.size()));
+}
+
+// The ten texts with their fingerprints where the byte ranks put them, not tuned to the
+// input: what the tuning is worth ("den" of "denied" stands in every "dependencies").
+void LastMatch10Ranked(const ScanForm& form, const Sets&, std::string_view lines) {
   benchmark::DoNotOptimize(
       form.LastMatch(Ten, Ten.Searchable, Bytes(lines), Bytes(lines) + lines.size()));
 }
 
 // The search for candidates runs on the block as read, CRs and all.
-void LastCandidate3(const ScanForm& form, std::string_view block) {
-  benchmark::DoNotOptimize(form.LastCandidate(ThreePastCrs, ThreePastCrs.Searchable,
+void LastCandidate3(const ScanForm& form, const Sets& sets, std::string_view block) {
+  benchmark::DoNotOptimize(form.LastCandidate(sets.ThreePastCrs, sets.ThreePastCrs.Searchable,
                                               Bytes(block), Bytes(block) + block.size()));
 }
 
@@ -150,6 +171,7 @@ const ScanCase Cases[] = {
     {"DropCarriageReturns", DropCrs, false, false},
     {"LastMatch, three texts", LastMatch3, false, true},
     {"LastMatch, ten texts", LastMatch10, false, true},
+    {"LastMatch, ten texts as ranked", LastMatch10Ranked, false, true},
     {"LastCandidate past CRs, three texts", LastCandidate3, false, false},
 };
 
@@ -222,7 +244,7 @@ void Register(const Way& way) {
       const std::vector<std::string>& blocks = scan.OnLines && in.HasCr ? in.Lines : in.Blocks;
       for (const ScanForm& form : AllForms()) {
         Add(Name(scan.Name, form.Name, in.Name, way), way, blocks,
-            [&scan, form](std::string_view block) { scan.Body(form, block); });
+            [&scan, &in, form](std::string_view block) { scan.Body(form, in.Texts, block); });
       }
     }
   }

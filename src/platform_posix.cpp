@@ -17,6 +17,8 @@ namespace {
 int SavedArgc = 0;
 char** SavedArgv = nullptr;
 int LastError = 0;
+// Standard input is a regular file: data or its end is always there at once.
+bool InputIsFile = false;
 
 // A second interrupt ends this wait with the process; the first only cuts it short.
 void WaitFor(int fd, short events) {
@@ -41,6 +43,7 @@ void StartConsoleRun() {
   // reported like any other failed write, instead of killing us with status 141.
   (void)Sys::SetAction(SIGPIPE, SIG_IGN, 0);
   Interrupts::Catch();
+  InputIsFile = Sys::IsRegularFile(0);
   // A larger pipe means fewer hand-offs between us and our neighbours in a pipeline.
   Sys::WidenPipe(0);
   Sys::WidenPipe(1);
@@ -55,10 +58,15 @@ CmdLin::ParamList Arguments() {
 }
 
 // Every read waits first for input to be there, in the one wait that an interrupt
-// surely ends, so that no read is left waiting after one has come.
+// surely ends, so that no read is left waiting after one has come. A read of a regular
+// file never waits, so none comes before it: the note alone tells of an interrupt, which
+// then ends the run at the next read as a wait would (a wait costs a ppoll and two
+// sigprocmask calls a read).
 std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
   while (true) {
-    if (!Interrupts::WaitReady(0, POLLIN)) return InputInterrupted;
+    if (InputIsFile ? Interrupts::Caught() != 0 : !Interrupts::WaitReady(0, POLLIN)) {
+      return InputInterrupted;
+    }
     const ssize_t n = Sys::Read(0, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR || WouldBlock(errno)) continue;
@@ -69,6 +77,7 @@ std::ptrdiff_t ReadInput(unsigned char* buffer, std::size_t size) {
 }
 
 bool InputWouldWait() {
+  if (InputIsFile) return false;
   short revents = 0;
   int ready;
   while ((ready = Sys::Poll(0, POLLIN, 0, revents)) < 0 && errno == EINTR) {

@@ -22,6 +22,8 @@ bool IsTerminal(int fd);
 // True when `fd` is a pipe, a FIFO or a socket, by fstat(2): what another process may
 // still be writing into. False when fstat fails.
 bool IsPipe(int fd);
+// True when `fd` is open on a regular file (fstat(2)), which a read never waits for.
+bool IsRegularFile(int fd);
 // Asks for a larger pipe buffer; failure is harmless and ignored.
 void WidenPipe(int fd);
 [[noreturn]] void Exit(int status);

@@ -31,6 +31,11 @@ bool IsPipe(int fd) {
   return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void WidenPipe(int fd) {
 #ifdef F_SETPIPE_SZ
   (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);

@@ -104,6 +104,13 @@ void PrepareNeedles() {
   TolerantTexts = Scan::CrTolerant(Texts);
 }
 
+// Once, on the first block: the prefilter's fingerprints go where the texts are rare in
+// this input (Scan::TunedTo).
+void TuneNeedles(const LineReader::Block& block) {
+  Texts = Scan::TunedTo(Texts, block.Data, block.End);
+  TolerantTexts = Scan::CrTolerant(Texts);
+}
+
 // The bytes of an unfinished line that a block must keep for the next, so that a text
 // across their edge is found: all but one of the longest text's.
 std::size_t KeptForTexts() {
@@ -235,7 +242,8 @@ void RunStreamingLoop(std::size_t blockSize) {
   LineReader::Block block;
   unsigned openTexts = 0;
   bool echoOpen = false;
-  while (ReadBlock(block)) {
+  for (bool first = true; ReadBlock(block); first = false) {
+    if (first) TuneNeedles(block);
     if (MatchedWithCrs(block, openTexts)) continue;
     // Matching needs the lines' bytes as they are. The echo drops every CR but those of
     // CR LF too, so a block cleaned first echoes the same, at the speed of one without CR.
@@ -299,7 +307,8 @@ void RunTracedLoop(std::size_t blockSize) {
   PrepareNeedles();
   LineReader::Start(blockSize, KeptForTexts());
   LineReader::Block block;
-  while (ReadBlock(block)) {
+  for (bool first = true; ReadBlock(block); first = false) {
+    if (first) TuneNeedles(block);
     LineReader::Clean(block);
     const unsigned char* at = block.Data;
     // Only the line that goes on from the block before has bytes kept in front.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model.h"
 #include "model_run.h"
 #include "process.h"
+#include "ranks.h"
 #include "scan/textset.h"
 #include "tarnquell.h"
 
@@ -278,43 +280,112 @@ TEST(Edges, TextsThatHoldALineEndHideNoMatch) {
 // A long text found, or just missed, at every distance around the place where its
 // comparisons use up their budget, in the block's first line (searched forwards), a
 // later one (backwards from the block's last line end) and the unfinished last one; with
-// a short text in another line, which decides only where it stands later.
+// a short text in another line, which decides only where it stands later. The text is a
+// run of the letter that the ranks hold rarer, where its fingerprint lies, and so is the
+// input around it; the other letter at its end or in its middle, so that the linear search
+// of either direction has a border table of more than zeros to follow (in its first eight
+// bytes, the check of a text's head would pass over the run without a comparison).
 TEST(Edges, LongTextsAcrossTheBudgetInEveryLine) {
   const Model::Switches quietReport{true, true, false, false, false};
   const Model::Switches verboseReport{false, true, false, false, true};
+  const char rare = RarerLetter('a', 'b');
+  const char common = rare == 'a' ? 'b' : 'a';
   for (const std::size_t length : {std::size_t{65}, std::size_t{101}}) {
-    std::string text(length, 'a');
-    text.back() = 'b';
-    std::string missed = text;
-    missed[length / 2] = 'b';
-    const std::size_t edge = Scan::Budget::Allowance / (length - 1);
-    std::vector<std::size_t> distances = {0, edge + 40};
-    // Positions whose first bytes rule the text out cost nothing: the budget runs out a
-    // little further on than the bare arithmetic says.
-    for (std::size_t d = edge - 8; d <= edge + 24; ++d) distances.push_back(d);
-    for (const std::size_t d : distances) {
-      for (const std::string& found : {text, missed}) {
-        const std::string pad(d, 'a'), tail(200, 'a');
-        const std::vector<std::string> inputs = {
-            pad + found + tail + "\nx\nend\n",                   // the first line
-            "x\n" + tail + found + pad + "\nend",                   // a later one, the last complete
-            "x\n" + tail + found + pad + "\nx\n" + tail + "\n",     // and before the short text
-            "x\n" + pad + found + tail,                             // the unfinished last line
-        };
-        for (const std::string& input : inputs) {
-          for (const std::size_t block : {std::size_t{0}, std::size_t{64}}) {
-            for (const Way& way : {Way{"/Q /R", quietReport, {"x", text}}, Way{"/Q /R", quietReport, {text, "x"}},
-                                   Way{"/V /R", verboseReport, {"x", text}}}) {
-              SCOPED_TRACE(std::string(way.Name) + " " + std::to_string(length) + " bytes at " +
-                           std::to_string(d) + " block " + std::to_string(block) + " input " +
-                           Describe(input));
-              FakeSys::Script script;
-              script.Input = input;
-              script.BlockSize = block;
-              ASSERT_TRUE(AgreesWithModel(way, script));
+    for (const std::size_t other : {length - 1, length / 2}) {
+      std::string text(length, rare);
+      text[other] = common;
+      std::string missed = text;
+      missed[length / 2 + 1] = common;
+      const std::size_t edge = Scan::Budget::Allowance / (length - 1);
+      std::vector<std::size_t> distances = {0, edge + 40};
+      // Positions whose first bytes rule the text out cost nothing: the budget runs out a
+      // little further on than the bare arithmetic says.
+      for (std::size_t d = edge - 8; d <= edge + 24; ++d) distances.push_back(d);
+      for (const std::size_t d : distances) {
+        for (const std::string& found : {text, missed}) {
+          const std::string pad(d, rare), tail(200, rare);
+          const std::vector<std::string> inputs = {
+              pad + found + tail + "\nx\nend\n",                   // the first line
+              "x\n" + tail + found + pad + "\nend",                   // a later one, the last complete
+              "x\n" + tail + found + pad + "\nx\n" + tail + "\n",     // and before the short text
+              "x\n" + pad + found + tail,                             // the unfinished last line
+          };
+          for (const std::string& input : inputs) {
+            for (const std::size_t block : {std::size_t{0}, std::size_t{64}}) {
+              for (const Way& way : {Way{"/Q /R", quietReport, {"x", text}}, Way{"/Q /R", quietReport, {text, "x"}},
+                                     Way{"/V /R", verboseReport, {"x", text}}}) {
+                SCOPED_TRACE(std::string(way.Name) + " " + std::to_string(length) + " bytes at " +
+                             std::to_string(d) + " block " + std::to_string(block) + " input " +
+                             Describe(input));
+                FakeSys::Script script;
+                script.Input = input;
+                script.BlockSize = block;
+                ASSERT_TRUE(AgreesWithModel(way, script));
+              }
             }
           }
         }
+      }
+    }
+  }
+}
+
+// The prefilter looks at three bytes in a row of each text where the byte ranks hold them
+// rarest, which may be at its end, its middle or its start: such texts at the start and
+// the end of a line, in a block's first line, a later one and the unfinished one, across
+// block edges, under /U, and under /Q with lone CRs between the bytes of a fingerprint;
+// with texts of one and two bytes, and a text that starts after another in the same line
+// while its fingerprint lies before the other's.
+TEST(Edges, TextsWhoseFingerprintLiesAnywhere) {
+  const char rare = RarerLetter('a', 'z');
+  const char common = rare == 'a' ? 'z' : 'a';
+  const std::string c4(4, common);
+  const std::string atEnd = c4 + rare, atStart = rare + c4, inMiddle = c4 + rare + c4;
+  for (const auto& [text, offset] : {std::pair{atEnd, 2u}, std::pair{atStart, 0u}, std::pair{inMiddle, 2u}}) {
+    std::array<std::string_view, Scan::MaxTexts + 1> texts{};
+    texts[1] = text;
+    ASSERT_EQ(Scan::MakeTextSet(texts, false).Offset[1], offset) << text;
+  }
+  const auto upper = [](std::string s) {
+    Scan::UpperCase(s);
+    return s;
+  };
+  const Model::Switches quietReport{true, true, false, false, false};
+  const Model::Switches upperReport{false, true, true, false, false};
+  const std::string one(1, rare), two{common, rare};
+  const std::vector<Way> ways = {
+      {"/R", Plain, {atEnd, atStart, inMiddle}},
+      {"/Q /R", quietReport, {inMiddle, atEnd, two, one}},
+      {"/U /R", upperReport, {upper(atEnd), upper(inMiddle), upper(atStart)}},
+      {"/Q /U", QuietUpper, {upper(two), upper(atStart)}},
+  };
+  // Each text with lone CRs between the bytes of its fingerprint, and after them.
+  const auto split = [](const std::string& text) {
+    std::string split;
+    for (const char c : text) split.append({c, '\r'});
+    return split;
+  };
+  std::vector<std::string> inputs;
+  for (const std::string& text : {atEnd, atStart, inMiddle, two, one}) {
+    const std::string fill(70, common);
+    for (const std::string& t : {text, split(text)}) {
+      inputs.insert(inputs.end(),
+                    {t + "\n", "x\n" + t + "\nend\n", "x\n" + fill + t + "\n" + fill + "\n", "x\n" + t,
+                     "x\n" + fill + t, t + fill + "\nx\n" + fill + t + fill});
+    }
+  }
+  // One text starting inside another, later than it, with its fingerprint earlier.
+  inputs.push_back("x\n" + c4 + common + rare + c4 + "\n");
+  inputs.push_back(c4 + atEnd + "\n" + atStart + c4 + "\n" + std::string(90, common) + "\n");
+  for (const std::string& input : inputs) {
+    for (const std::size_t block : {1, 3, 5, 8, 64, 100}) {
+      for (const Way& way : ways) {
+        SCOPED_TRACE(std::string(way.Name) + " block " + std::to_string(block) + " input " +
+                     Describe(input));
+        FakeSys::Script script;
+        script.Input = input;
+        script.BlockSize = block;
+        ASSERT_TRUE(AgreesWithModel(way, script));
       }
     }
   }
@@ -370,13 +441,17 @@ TEST(Edges, RealSizesAtTheEdgeOfTheBuffers) {
 // A text of 64 bytes is the longest compared in full at every candidate; on repetitive
 // input the texts around that length must still be found, or not, by the whole program.
 TEST(Edges, TextsAroundSixtyFourBytesOnRepetitiveInput) {
-  const std::string input = std::string(100000, 'a') + "\n";
+  // Of the letter that the ranks hold rarer, so that the fingerprints lie in the runs.
+  const char rare = RarerLetter('a', 'b');
+  const std::string other(1, rare == 'a' ? 'b' : 'a');
+  const std::string input = std::string(100000, rare) + "\n";
   const struct {
     std::string Text;
     int Status;
   } cases[] = {
-      {std::string(63, 'a') + "b", 0}, {std::string(64, 'a'), 1}, {std::string(62, 'a') + "b", 0},
-      {std::string(63, 'a'), 1},       {std::string(64, 'a') + "b", 0}, {std::string(65, 'a'), 1},
+      {std::string(63, rare) + other, 0}, {std::string(64, rare), 1},
+      {std::string(62, rare) + other, 0}, {std::string(63, rare), 1},
+      {std::string(64, rare) + other, 0}, {std::string(65, rare), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text.size());

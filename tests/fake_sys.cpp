@@ -256,6 +256,7 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
 int Poll(int fd, short events, int timeoutMs, short& revents) {
   const Unlimited unlimited;
   AtCall(FakeSys::Call::Poll, false);
+  ++Outcome.Polls;
   const int n = PollNow(fd, events, timeoutMs != 0, revents);
   AtCall(FakeSys::Call::Poll, true);
   return n;
@@ -265,6 +266,7 @@ int Poll(int fd, short events, int timeoutMs, short& revents) {
 int PollMasked(int fd, short events, const sigset_t& mask) {
   const Unlimited unlimited;
   AtCall(FakeSys::Call::Poll, false);
+  ++Outcome.Polls;
   const std::uint64_t before = Mask;
   Mask = 0;
   for (int signal = 1; signal < 64; ++signal) {
@@ -286,6 +288,7 @@ int PollMasked(int fd, short events, const sigset_t& mask) {
 bool IsTerminal(int fd) { return fd == 1 && Current.Terminal; }
 
 bool IsPipe(int fd) { return fd == 0 && Current.InputIsPipe; }
+bool IsRegularFile(int fd) { return fd == 0 && Current.InputIsFile; }
 
 void WidenPipe(int) {}
 
@@ -301,6 +304,7 @@ Handler Action(int signal) { return Actions[static_cast<std::size_t>(signal)].Ha
 
 void SetMask(int how, const sigset_t& set, sigset_t* old) {
   AtCall(FakeSys::Call::Mask, false);
+  ++Outcome.Masks;
   if (old != nullptr) {
     sigemptyset(old);
     for (int signal = 1; signal < 64; ++signal) {
@@ -376,7 +380,7 @@ void Prepare(const Script& script) {
   Current = script;
   Outcome = Result();
   Available = script.Input;
-  InputEnded = script.InputEnds;
+  InputEnded = script.InputEnds || script.InputIsFile;
   InPipe = 0;
   Refused = false;
   Happened.assign(script.Events.size(), false);

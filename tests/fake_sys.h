@@ -44,6 +44,8 @@ struct Script {
   std::string Input;                  // there from the start
   bool InputEnds = true;              // after Input; else more comes by the events
   bool InputIsPipe = true;            // else a file or a terminal, with no producer behind it
+  // Standard input is a regular file: Input and its end are there from the start.
+  bool InputIsFile = false;
   std::size_t ReadChunk = 1 << 20;    // no read returns more than this
   int FailReadAt = 0;                 // the Nth read (from 1) fails; 0: none
   int ReadErrno = 5;                  // EIO
@@ -77,6 +79,8 @@ struct Result {
   bool Hung = false;  // the run would have waited for ever
   int Writes = 0;  // calls that wrote to standard output
   int Reads = 0;   // calls that read standard input
+  int Polls = 0;   // calls of poll and ppoll
+  int Masks = 0;   // calls that change the signal mask
   int MisalignedReads = 0;   // reads whose destination does not start a page
   int MisalignedWrites = 0;  // writes to standard output that do not start on a page
   std::size_t BytesRead = 0;

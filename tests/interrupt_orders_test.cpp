@@ -134,7 +134,8 @@ TEST(Interrupt, AfterTheInputHasEnded) {
 }
 
 // An interrupt between two reads, at every kind of place a read can end: no read after
-// it, and everything read goes out as it was echoed.
+// it, and everything read goes out as it was echoed; from a pipe, whose reads wait first,
+// and from a regular file, whose reads do not.
 TEST(Interrupt, BetweenTwoReads) {
   const std::string input = NumberedLines(3000);
   struct Row {
@@ -149,20 +150,51 @@ TEST(Interrupt, BetweenTwoReads) {
       {{"zz", "/V", "/R"}, 1000, SIGINT},
       {{"zz", "/V", "/R"}, 120, SIGINT},  // three reads end with a line
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.Words) + " chunk " + std::to_string(row.Chunk));
-    FakeSys::Script script;
-    script.Input = input;
-    script.ReadChunk = row.Chunk;
-    script.Events = {FakeSys::SignalAfter(Call::Read, 3, row.Signal)};
-    const FakeSys::Result r = FakeSys::Run(row.Words, script);
-    std::string want = EchoOf(input.substr(0, 3 * row.Chunk));
-    if (row.Words[1] == "/Q") want = "";
-    if (row.Words[1] == "/V") want = "Tarnquell 1.0 starting: searching for...\r\n--> \"zz\"\r\n" + want;
-    EXPECT_TRUE(SameBytes(r.Out, want));
-    EXPECT_EQ(r.Reads, 3);
-    EXPECT_EQ(r.Signal, row.Signal);
-    EXPECT_EQ(r.Err, "");
+  for (const bool file : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(::testing::PrintToString(row.Words) + " chunk " + std::to_string(row.Chunk) +
+                   (file ? " from a file" : ""));
+      FakeSys::Script script;
+      script.Input = input;
+      script.InputIsFile = file;
+      script.ReadChunk = row.Chunk;
+      script.Events = {FakeSys::SignalAfter(Call::Read, 3, row.Signal)};
+      const FakeSys::Result r = FakeSys::Run(row.Words, script);
+      std::string want = EchoOf(input.substr(0, 3 * row.Chunk));
+      if (row.Words[1] == "/Q") want = "";
+      if (row.Words[1] == "/V") want = "Tarnquell 1.0 starting: searching for...\r\n--> \"zz\"\r\n" + want;
+      EXPECT_TRUE(SameBytes(r.Out, want));
+      EXPECT_EQ(r.Reads, 3);
+      EXPECT_EQ(r.Signal, row.Signal);
+      EXPECT_EQ(r.Err, "");
+    }
+  }
+}
+
+// A regular file is read with no wait and no change of the signal mask before a read,
+// nor a look whether input waits before the output goes out: each read finds data or
+// the end at once. A pipe waits before every read.
+TEST(Interrupt, AFileIsReadWithoutWaits) {
+  const std::string input = NumberedLines(3000);
+  for (const bool file : {false, true}) {
+    for (const Params& words : {Params{"error", "/R"}, Params{"error", "/Q"}, Params{"zz", "/V"}}) {
+      SCOPED_TRACE(::testing::PrintToString(words) + (file ? " from a file" : ""));
+      FakeSys::Script script;
+      script.Input = input;
+      script.InputIsFile = file;
+      script.ReadChunk = 1000;
+      script.OutputSize = 4096;  // output pending before most reads
+      const FakeSys::Result r = FakeSys::Run(words, script);
+      EXPECT_EQ(r.Status, words[0] == "error" ? 1 : 0);
+      EXPECT_EQ(r.Reads, static_cast<int>(input.size() / 1000) + 2);  // the last finds the end
+      if (file) {
+        EXPECT_EQ(r.Polls, 0);
+        EXPECT_EQ(r.Masks, 0);
+      } else {
+        EXPECT_GE(r.Polls, r.Reads);
+        EXPECT_GE(r.Masks, 2 * r.Reads);
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "ranks.h"
 #include "scan_forms.h"
 
 namespace {
@@ -119,10 +120,10 @@ std::string EchoInCalls(const ScanForm& form, bool withCr, const std::string& in
   return out;
 }
 
-// The search of `hay` by `form`, checked against the models for every wanted set given.
-void CheckSearch(const ScanForm& form, const std::vector<std::string>& texts, bool fold,
-                 const std::string& hay) {
-  const Scan::TextSet set = MakeSet(texts, fold);
+// The search of `hay` by `form` with the set `set` of `texts`, checked against the models
+// for every wanted set given.
+void CheckSearchWith(const ScanForm& form, const Scan::TextSet& set,
+                     const std::vector<std::string>& texts, bool fold, const std::string& hay) {
   const unsigned all = set.Searchable;
   const Exact bytes(hay);
   const unsigned char* const begin = bytes.begin();
@@ -139,6 +140,21 @@ void CheckSearch(const ScanForm& form, const std::vector<std::string>& texts, bo
     last = form.LastMatch(set, one, begin, end);
     ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch({texts[i]}, fold, hay));
   }
+}
+
+void CheckSearch(const ScanForm& form, const std::vector<std::string>& texts, bool fold,
+                 const std::string& hay) {
+  CheckSearchWith(form, MakeSet(texts, fold), texts, fold, hay);
+}
+
+// The same with each text's fingerprint at `offsets[i]` (text i + 1), as far as it fits.
+void CheckSearchPlaced(const ScanForm& form, const std::vector<std::string>& texts,
+                       const std::vector<std::uint32_t>& offsets, bool fold, const std::string& hay) {
+  std::array<std::uint32_t, Scan::MaxTexts + 1> at{};
+  for (std::size_t i = 0; i < offsets.size(); ++i) at[i + 1] = offsets[i];
+  const Scan::TextSet set = Scan::PlaceFingerprints(MakeSet(texts, fold), at);
+  SCOPED_TRACE("offsets " + ::testing::PrintToString(offsets));
+  CheckSearchWith(form, set, texts, fold, hay);
 }
 
 // ---- Tests ----
@@ -473,6 +489,112 @@ TEST(Scan, SearchFindsATextAtEveryPosition) {
   }
 }
 
+// The prefilter looks at each text where the byte ranks hold its bytes rarest: texts of
+// a common letter with a rare one at their end, their start or their middle have their
+// fingerprints there, and are found at every place of ranges around a vector step, at a
+// range's start and at its end (or one byte past it), in a run of the common letter that
+// nearly matches them everywhere; texts of one and two bytes too, under /U as well.
+TEST(Scan, SearchFindsTextsWhoseRareBytesLieAnywhere) {
+  const auto folded = [](unsigned char c) { return std::max(Scan::ByteRank(c), Scan::ByteRank(Scan::UpperChar(c))); };
+  char rare = 'a', common = 'a';
+  for (char c = 'a'; c <= 'z'; ++c) {
+    if (folded(static_cast<unsigned char>(c)) < folded(static_cast<unsigned char>(rare))) rare = c;
+    if (folded(static_cast<unsigned char>(c)) > folded(static_cast<unsigned char>(common))) common = c;
+  }
+  const std::string c3(3, common);
+  const struct {
+    std::string Text;
+    std::uint32_t Offset;
+  } texts[] = {{c3 + common + rare, 2}, {rare + c3 + common, 0}, {c3 + rare + c3, 1},
+               {std::string(70, common) + rare, 68}, {std::string{common, rare}, 0},
+               {std::string(1, rare), 0}};
+  for (const auto& [text, offset] : texts) {
+    for (const bool fold : {false, true}) {
+      const Scan::TextSet set = MakeSet({text}, fold);
+      ASSERT_EQ(set.Offset[1], offset) << text << (fold ? " /U" : "");
+    }
+  }
+  for (const ScanForm& form : AllForms()) {
+    for (const auto& [text, offset] : texts) {
+      for (const std::size_t size : {1, 2, 5, 8, 63, 64, 65, 66, 67, 68, 129, 130, 131, 132, 140}) {
+        for (std::size_t at = 0; at + text.size() <= size + 1; ++at) {
+          std::string hay(size, common);
+          hay.replace(at, text.size(), text);
+          hay.resize(size);  // at the last place, the text runs one byte short
+          CheckSearch(form, {text}, false, hay);
+          CheckSearch(form, {"zz", text}, true, hay);
+        }
+      }
+    }
+  }
+}
+
+// The fingerprint at every offset that a text allows, the text at every place of ranges
+// around a vector step: at the range's start, where no fingerprint before the offset may
+// count, and at its end; a range that starts with the text's end, whose fingerprint
+// stands there without its start, and one that ends with its start. With two more
+// texts, one inside the first and a byte after its start: found after it, it starts later,
+// and must be taken for the last match even where its fingerprint lies before the first
+// one's.
+TEST(Scan, SearchAgreesWhereverTheFingerprintLies) {
+  const std::vector<std::string> texts = {"abcdefgh", "bcdefg", "hx"};
+  for (const ScanForm& form : AllForms()) {
+    for (std::uint32_t first = 0; first <= 5; ++first) {
+      for (std::uint32_t second = 0; second <= 2; ++second) {
+        const std::vector<std::uint32_t> offsets = {first, second, 0};
+        for (const std::size_t size : {66, 67, 130}) {
+          for (std::size_t at = 0; at + 8 <= size; ++at) {
+            std::string hay(size, '-');
+            hay.replace(at, 8, texts[0]);
+            CheckSearchPlaced(form, texts, offsets, at % 2 == 1, hay);
+            CheckSearchPlaced(form, {texts[0]}, offsets, false, hay);
+          }
+        }
+        for (std::size_t cut = 1; cut < 8; ++cut) {
+          const std::string filler(70, '-');
+          CheckSearchPlaced(form, texts, offsets, false, texts[0].substr(cut) + filler);
+          CheckSearchPlaced(form, texts, offsets, false, filler + texts[0].substr(0, cut));
+          CheckSearchPlaced(form, texts, offsets, true, texts[0].substr(cut) + filler + texts[0]);
+        }
+      }
+    }
+  }
+}
+
+// The first bytes of the input decide where they disagree with the ranks: a text whose
+// fingerprint by the ranks stands all over them moves to one of its next best places
+// that they do not hold; one whose places they hold alike stays where the ranks put it,
+// and so do all where those bytes hold none, or only past the sample. The search agrees
+// with the model either way.
+TEST(Scan, FingerprintsTunedToTheInput) {
+  const std::vector<std::string> texts = {"denied", "target", "zz", "dependencies"};
+  for (const bool fold : {false, true}) {
+    SCOPED_TRACE(fold ? "/U" : "");
+    const Scan::TextSet set = MakeSet(texts, fold);
+    const auto window = [](const Scan::TextSet& s, int i) {
+      return s.Needles[i].Text.substr(s.Offset[i], 3);
+    };
+    // A log whose every line holds the bytes where the ranks put the first text.
+    std::string log;
+    while (log.size() < 2 * Scan::TuningSample) {
+      log += "Scanning dependencies of target " + texts[0].substr(set.Offset[1], 3) + "\n";
+    }
+    const auto tuned = [&](const std::string& sample) {
+      const auto* begin = reinterpret_cast<const unsigned char*>(sample.data());
+      return Scan::TunedTo(set, begin, begin + sample.size());
+    };
+    const Scan::TextSet onLog = tuned(log);
+    EXPECT_EQ((fold ? Upper(log) : log).find(window(onLog, 1)), std::string::npos) << window(onLog, 1);
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(onLog.Offset[i], set.Offset[i]) << texts[i - 1];
+    const std::string later = std::string(Scan::TuningSample, '-') + log;
+    for (const std::string& none : {std::string(), std::string("x\n"), later}) {
+      EXPECT_EQ(tuned(none).Offset, set.Offset);
+    }
+    const std::string hay = log.substr(0, 300) + "access denied\n" + log.substr(0, 200) + "Denied";
+    for (const ScanForm& form : AllForms()) CheckSearchWith(form, onLog, texts, fold, hay);
+  }
+}
+
 // The vector loops take 64 positions a step with one test for all of them, and leave
 // the rest to the portable tail: ranges of a few steps, one short of, at and one over
 // each edge, with a text at every position and an earlier copy of it in the same step
@@ -523,6 +645,8 @@ TEST(Scan, LongTextsOnRepetitiveInputAgreeWithTheModel) {
       for (const std::string& text : texts) {
         CheckSearch(form, {text}, false, input);
         CheckSearch(form, {text}, true, input);
+        // At its start the fingerprint stands at every other place of the input.
+        CheckSearchPlaced(form, {text}, {0}, false, input);
       }
       CheckSearch(form, {"zzz", texts[0], "abab", texts[1]}, true, input);
       CheckSearch(form, texts, false, input);
@@ -555,6 +679,9 @@ TEST(Scan, LongTextsAgreeWithTheModelOnPiecesOfThemselves) {
       if (round % 3 == 0) hay.insert(random() % hay.size(), text);
       CheckSearch(form, {text}, round % 2 == 1, hay);
       CheckSearch(form, {"aab", text, text.substr(0, 70)}, false, hay);
+      // With the fingerprints at the texts' starts, which the pieces hold everywhere.
+      CheckSearchPlaced(form, {text}, {0}, round % 2 == 1, hay);
+      CheckSearchPlaced(form, {"aab", text, text.substr(0, 70)}, {0, 0, 0}, false, hay);
     }
   }
 }
@@ -565,17 +692,25 @@ TEST(Scan, LongTextsAgreeWithTheModelOnPiecesOfThemselves) {
 // the place where the budget runs out and the linear search takes over; two long texts
 // that share the budget, one found before that place and one after; and a short text
 // right before or after a long one's last match, which must not be taken for the last
-// once the long one is settled.
+// once the long one is settled. The texts are a run of the letter that the ranks hold
+// rarer, so that their fingerprints lie in the run, where the input stands.
 TEST(Scan, LongTextsAtEveryDistanceAcrossTheBudget) {
-  const auto run = [](std::size_t n, char last) {
-    std::string s(n, 'a');
+  const char rare = RarerLetter('a', 'b');
+  const char common = rare == 'a' ? 'b' : 'a';
+  const auto run = [rare](std::size_t n, char last) {
+    std::string s(n, rare);
     s.back() = last;
     return s;
   };
-  const std::string filler(1200, 'a');
+  const std::string filler(1200, rare);
   for (const std::size_t length : {std::size_t{65}, std::size_t{101}, std::size_t{300}}) {
-    const std::string text = run(length, 'b');
+    const std::string text = run(length, common);
     const std::string other = run(length + 20, 'c');
+    for (const bool fold : {false, true}) {
+      const Scan::TextSet set = MakeSet({text, other}, fold);
+      ASSERT_EQ(set.Offset[1], 0u);
+      ASSERT_EQ(set.Offset[2], 0u);
+    }
     // Where every place costs a comparison of the one text, or of both.
     const std::size_t alone = Scan::Budget::Allowance / (length - 1);
     const std::size_t shared = Scan::Budget::Allowance / (2 * length + 19);
@@ -623,24 +758,29 @@ TEST(Scan, ALongTextIsComparedOnlyWithinItsBudget) {
     text.back() = 'b';
     const Scan::TextSet set = MakeSet({"zz", text}, false);
     const unsigned wanted = 1u << 2;
-    Scan::LastMatchSearch backwards(set, wanted);
+    // Its start, for a fingerprint at `at`, lies inside the range and leaves room for it.
+    const std::size_t offset = set.Offset[2];
+    const auto fits = [&](const unsigned char* at) {
+      return static_cast<std::size_t>(at - begin) >= offset &&
+             static_cast<std::size_t>(end - (at - offset)) >= length;
+    };
+    Scan::LastMatchSearch backwards(set, wanted, begin, end);
     std::size_t compared = 0;
     for (const unsigned char* at = end; at > begin && !backwards.Over(at - 1);) {
       --at;
-      ASSERT_FALSE(backwards.Confirm(backwards.Buckets, begin, at, end));
+      backwards.Confirm(wanted, at);
+      ASSERT_EQ(backwards.Last, nullptr);
       // Still wanted after this place: it was compared here, if the text fits.
-      if ((backwards.Wanted & wanted) != 0 && end - at >= static_cast<std::ptrdiff_t>(length)) {
-        compared += length;
-      }
+      if ((backwards.Wanted & wanted) != 0 && fits(at)) compared += length;
       ASSERT_LE(compared, static_cast<std::size_t>(end - at) + Scan::Budget::Allowance);
     }
     EXPECT_EQ(backwards.Wanted, 0u);
-    EXPECT_EQ(backwards.Settled, nullptr);
-    Scan::TextsInSearch forwards(set, wanted);
+    EXPECT_EQ(backwards.Last, nullptr);
+    Scan::TextsInSearch forwards(set, wanted, begin, end);
     compared = 0;
     for (const unsigned char* at = begin; at < end && forwards.Open != 0; ++at) {
-      forwards.Confirm(forwards.Buckets, begin, at, end);
-      if ((forwards.Open & wanted) != 0) compared += length;
+      forwards.Confirm(wanted, at);
+      if ((forwards.Open & wanted) != 0 && fits(at)) compared += length;
       ASSERT_LE(compared, static_cast<std::size_t>(at - begin) + Scan::Budget::Allowance);
     }
     EXPECT_EQ(forwards.Open, 0u);
@@ -666,20 +806,32 @@ long ModelLastStartPastCrs(const std::vector<std::string>& texts, bool fold, con
 // dropped, and every form finds the same last candidate as the portable one, at every
 // range length around the vector step.
 TEST(Scan, CandidatesSeePastCrs) {
-  const std::vector<std::string> texts = {"zab", "ab", "bza", "zabzab"};
+  // Fingerprint bytes that differ from each other and from the texts' first bytes.
+  const std::vector<std::string> texts = {"zab", "ab", "bzaa", "zabzab", "ab-za"};
   const ScanForm plain = AllForms().front();
   for (const ScanForm& form : AllForms()) {
     std::mt19937 random(5);
     for (int round = 0; round < 3000; ++round) {
       const std::string hay = Random(random, random() % 200, "zab\r\r-ZA");
       const bool fold = round % 2 == 1;
-      const Scan::TextSet set = Scan::CrTolerant(MakeSet(texts, fold));
+      // The fingerprints where the ranks put them, or anywhere, lone CRs between their
+      // bytes.
+      std::array<std::uint32_t, Scan::MaxTexts + 1> offsets{};
+      for (std::uint32_t& offset : offsets) offset = random() % 4;
+      const Scan::TextSet placed = round % 3 == 0 ? MakeSet(texts, fold)
+                                                  : Scan::PlaceFingerprints(MakeSet(texts, fold), offsets);
+      const Scan::TextSet set = Scan::CrTolerant(placed);
       const Exact bytes(hay);
       SCOPED_TRACE(std::string(form.Name) + (fold ? " /U " : " ") + ::testing::PrintToString(hay));
       const unsigned char* got = form.LastCandidate(set, set.Searchable, bytes.begin(), bytes.end());
       const unsigned char* want = plain.LastCandidate(set, set.Searchable, bytes.begin(), bytes.end());
       ASSERT_EQ(got, want);
       ASSERT_GE(got == nullptr ? -1 : got - bytes.begin(), ModelLastStartPastCrs(texts, fold, hay));
+      // Each text alone, which the others' candidates cannot stand in for.
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        got = form.LastCandidate(set, 2u << i, bytes.begin(), bytes.end());
+        ASSERT_GE(got == nullptr ? -1 : got - bytes.begin(), ModelLastStartPastCrs({texts[i]}, fold, hay)) << texts[i];
+      }
     }
   }
 }
@@ -694,6 +846,10 @@ TEST(Scan, SearchAgreesWithTheModelOnNearMisses) {
       std::vector<std::string> texts(1 + random() % 10);
       for (std::string& t : texts) t = Random(random, 1 + random() % 5, alphabet);
       CheckSearch(form, texts, round % 2 == 1, hay);
+      // And with the fingerprints anywhere in their texts.
+      std::vector<std::uint32_t> offsets(texts.size());
+      for (std::uint32_t& offset : offsets) offset = random() % 3;
+      CheckSearchPlaced(form, texts, offsets, round % 2 == 0, hay);
     }
   }
 }

@@ -8,10 +8,10 @@
 namespace Scan::Portable {
 #include "scan/signatures.inc"
 
-// The last position in [from, to) where a text of `wanted` stands in full before `end`;
-// for the vector forms, whose last few positions may need bytes past `to`.
-const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
-                               const unsigned char* to, const unsigned char* end);
+// `search` goes on over the places [from, to) of its range: the fingerprints there,
+// the last first or the first first; for the places that the vector forms leave over.
+void SearchBackwards(LastMatchSearch& search, const unsigned char* from, const unsigned char* to);
+void SearchForwards(TextsInSearch& search, const unsigned char* from, const unsigned char* to);
 
 // The last position in [from, to) that the prefilter passes, reading up to `end`.
 const unsigned char* LastCandidateIn(const TextSet& set, unsigned wanted,

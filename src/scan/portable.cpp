@@ -15,7 +15,7 @@ const unsigned char* FindByte(const unsigned char* from, const unsigned char* to
   return static_cast<const unsigned char*>(std::memchr(from, c, size));
 }
 
-// The prefilter's buckets for a text starting at `at`. Offsets at or past `end` pass any
+// The prefilter's buckets for a fingerprint at `at`. Bytes at or past `end` pass any
 // bucket: a text that would need them does not fit, and confirmation says so.
 unsigned CandidateBuckets(const TextSet& set, const unsigned char* at, const unsigned char* end) {
   unsigned buckets = 0xFF;
@@ -96,21 +96,24 @@ unsigned char* EchoLines(const unsigned char* begin, const unsigned char* end,
   return EchoLinesWithCr(begin, end, out, open);
 }
 
-const unsigned char* LastStart(const TextSet& set, unsigned wanted, const unsigned char* from,
-                               const unsigned char* to, const unsigned char* end) {
-  LastMatchSearch search(set, wanted);
+void SearchBackwards(LastMatchSearch& search, const unsigned char* from, const unsigned char* to) {
   for (const unsigned char* at = to; at > from;) {
     --at;
-    if (search.Over(at)) break;
-    const unsigned buckets = CandidateBuckets(set, at, end) & search.Buckets;
-    if (buckets != 0 && search.Confirm(buckets, from, at, end)) return at;
+    if (search.Over(at)) return;
+    const unsigned buckets = CandidateBuckets(search.Set, at, search.End) & search.Buckets;
+    if (buckets == 0) continue;
+    const unsigned texts = search.Set.TextsOf[buckets] & search.Wanted;
+    if (const unsigned may = MayStart(search.Set, texts, search.Begin, at, search.End)) {
+      search.Confirm(may, at);
+    }
   }
-  return search.Settled;
 }
 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
                                const unsigned char* end) {
-  return LastStart(set, wanted, begin, end, end);
+  LastMatchSearch search(set, wanted, begin, end);
+  SearchBackwards(search, begin, end);
+  return search.Last;
 }
 
 const unsigned char* LastCandidateIn(const TextSet& set, unsigned wanted,
@@ -129,13 +132,21 @@ const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
   return LastCandidateIn(set, wanted, begin, end, end);
 }
 
+void SearchForwards(TextsInSearch& search, const unsigned char* from, const unsigned char* to) {
+  for (const unsigned char* at = from; at < to && search.Open != 0; ++at) {
+    const unsigned buckets = CandidateBuckets(search.Set, at, search.End) & search.Buckets;
+    if (buckets == 0) continue;
+    const unsigned texts = search.Set.TextsOf[buckets] & search.Open;
+    if (const unsigned may = MayStart(search.Set, texts, search.Begin, at, search.End)) {
+      search.Confirm(may, at);
+    }
+  }
+}
+
 unsigned TextsIn(const TextSet& set, unsigned wanted, const unsigned char* begin,
                  const unsigned char* end) {
-  TextsInSearch search(set, wanted);
-  for (const unsigned char* at = begin; at < end && search.Open != 0; ++at) {
-    const unsigned buckets = CandidateBuckets(set, at, end) & search.Buckets;
-    if (buckets != 0) search.Confirm(buckets, begin, at, end);
-  }
+  TextsInSearch search(set, wanted, begin, end);
+  SearchForwards(search, begin, end);
   return search.Found;
 }
 

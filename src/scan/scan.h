@@ -71,9 +71,10 @@ unsigned char* EchoLinesWithCr(const unsigned char* begin, const unsigned char* 
 const unsigned char* LastMatch(const TextSet& set, unsigned wanted, const unsigned char* begin,
                                const unsigned char* end);
 
-// The last position in [begin, end) that the prefilter of `set` passes for a text of
-// `wanted`, or nullptr; bytes past `end` pass any offset. Nothing is confirmed: with the
-// prefilter of CrTolerant, this finds where to look in a range that still holds CRs.
+// The last place in [begin, end) that the prefilter of `set` passes as the place of a
+// fingerprint of a text of `wanted`, or nullptr; bytes past `end` pass any byte of a
+// fingerprint. Nothing is confirmed: with the prefilter of CrTolerant, this finds the
+// line to look at in a range that still holds CRs.
 const unsigned char* LastCandidate(const TextSet& set, unsigned wanted,
                                    const unsigned char* begin, const unsigned char* end);
 

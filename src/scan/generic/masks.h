@@ -9,6 +9,8 @@
 //   SignBits(v)                bit i set where byte i of v is 0x80 or more
 //   ZeroBytes(v)               bit i set where byte i of v is 0
 //   Xor(a, b), Min(a, b)       bytewise; Min of bytes as unsigned
+//   AsciiBits(v)               bit i set where byte i of v is below 0x80
+//   AnyWhere(mask, v)          true when byte i of v is not 0 for some i of mask
 //   Permute(index, v)          byte i is byte index[i] % 64 of v
 //   Permute2(a, index, b)      byte i is byte index[i] % 64 of a, or of b where bit 6
 //                              of index[i] is set: a table of 128 bytes
@@ -18,8 +20,6 @@
 //   LoadFirst(p, n)            the n bytes from p (0 <= n <= 64), then zeros; reads no
 //                              byte past p + n, nor faults on one
 //   StoreFirst(p, n, v)        the first n bytes of v to p, and nothing past p + n
-//   OneOnFromTwo(a, b)         for a the 64 bytes at p and b those at p + 2, the 64 at
-//                              p + 1
 //   Or3(a, b, c)
 #pragma once
 

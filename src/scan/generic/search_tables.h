@@ -17,40 +17,32 @@ struct TablePrefilter {
   using Vectors = V;
   TablePrefilter(const TextSet& set, unsigned char buckets);
   typename V::Vec Table[Fingerprint][4];  // 64 entries a vector
-  typename V::Vec First[4];               // Table[0] with every bucket
-  unsigned char WantedBuckets;
+  unsigned char Buckets;
 };
 
-// As for the nibbles' tables, only the first offset's table follows the wanted buckets.
+// The tables are the set's own, made once per run; as for the nibbles' tables, only the
+// first byte's follows the buckets wanted.
 template <class V>
-void Want(TablePrefilter<V>& f, unsigned char buckets) {
-  f.WantedBuckets = buckets;
-  for (int q = 0; q < 4; ++q) f.Table[0][q] = V::And(f.First[q], V::Splat(buckets));
-}
-
-template <class V>
-TablePrefilter<V>::TablePrefilter(const TextSet& set, unsigned char buckets) {
+TablePrefilter<V>::TablePrefilter(const TextSet& set, unsigned char buckets) : Buckets(buckets) {
   for (int j = 0; j < Fingerprint; ++j) {
-    std::array<unsigned char, 256> table;
-    for (int c = 0; c < 256; ++c) table[c] = set.Low[j][c & 15] & set.High[j][c >> 4];
-    for (int q = 0; q < 4; ++q) Table[j][q] = V::Load(table.data() + 64 * q);
+    for (int q = 0; q < 4; ++q) Table[j][q] = V::Load(set.ByteBuckets[j].data() + 64 * q);
   }
-  for (int q = 0; q < 4; ++q) First[q] = Table[0][q];
-  Want(*this, buckets);
+  for (int q = 0; q < 4; ++q) Table[0][q] = V::And(Table[0][q], V::Splat(buckets));
 }
 
-// The candidate buckets of the 64 positions from `at`. Reads 66 bytes, in two loads: the
-// bytes at offset 1 are put together from those at 0 and 2 by in-lane shifts, which
-// spares a load that crosses a cache line and leaves the permutes their unit. A permute
-// reads the low 7 bits of each index, so bytes from 0x80 up take the tables' upper half;
-// with `Ascii` that half is empty, and one mask of all three offsets' high bits stands
-// for it.
-template <class V, bool Ascii>
-[[gnu::always_inline]] inline typename V::Vec BucketsAt(const TablePrefilter<V>& f,
-                                                        const unsigned char* at) {
-  static_assert(Fingerprint == 3);
-  const typename V::Vec x[3] = {V::Load(at), V::OneOnFromTwo(V::Load(at), V::Load(at + 2)),
-                                V::Load(at + 2)};
+// The candidate buckets of the 64 places from `at`. Reads 66 bytes, in three loads: on
+// Zen 5 one more load that crosses a cache line costs less than putting the bytes at
+// offset 1 together from those at 0 and 2 by in-lane shifts on the permutes' unit (the
+// search ran 10 to 20 percent faster so; on Zen 4 the shifts had been the faster). A
+// permute reads the low 7 bits of each index, so bytes from 0x80 up take the tables'
+// upper half. With `Ascii` that half is empty and such a byte may pass for one below
+// 0x80: the places where one stands are ruled out only once the chunk shows candidates,
+// which are rare, so that the test costs nothing where there are none.
+template <bool Ascii, class V>
+[[gnu::always_inline]] inline bool ChunkBuckets(const TablePrefilter<V>& f, const unsigned char* at,
+                                                Chunk<V>& c) {
+  static_assert(Fingerprint == 3 && V::Width == 64);
+  const typename V::Vec x[3] = {V::Load(at), V::Load(at + 1), V::Load(at + 2)};
   typename V::Vec acc;
   for (int j = 0; j < Fingerprint; ++j) {
     typename V::Vec b = V::Permute2(f.Table[j][0], x[j], f.Table[j][1]);
@@ -59,8 +51,14 @@ template <class V, bool Ascii>
     }
     acc = j == 0 ? b : V::And(acc, b);
   }
-  if constexpr (Ascii) acc = V::KeepWhere(~V::SignBits(V::Or3(x[0], x[1], x[2])), acc);
-  return acc;
+  if (!V::Any(acc)) return false;
+  if constexpr (Ascii) {
+    const typename V::Mask ascii = V::AsciiBits(V::Or3(x[0], x[1], x[2]));
+    if (!V::AnyWhere(ascii, acc)) return false;
+    acc = V::KeepWhere(ascii, acc);
+  }
+  c.Part[0] = acc;
+  return true;
 }
 
 }  // namespace Scan::Generic

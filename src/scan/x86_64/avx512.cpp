@@ -42,6 +42,8 @@ struct Vectors : Half {
   static Mask ZeroBytes(Vec v) { return _mm512_testn_epi8_mask(v, v); }
   static Vec Xor(Vec a, Vec b) { return _mm512_xor_si512(a, b); }
   static Vec Min(Vec a, Vec b) { return _mm512_min_epu8(a, b); }
+  static Mask AsciiBits(Vec v) { return _mm512_cmpge_epi8_mask(v, _mm512_setzero_si512()); }
+  static bool AnyWhere(Mask m, Vec v) { return _mm512_mask_test_epi8_mask(m, v, v) != 0; }
   // The zero-masking form with every byte kept: g++ 12's plain one warns of its own
   // undefined value.
   static Vec Permute(Vec index, Vec v) { return _mm512_maskz_permutexvar_epi8(~Mask{0}, index, v); }
@@ -53,10 +55,6 @@ struct Vectors : Half {
   static Vec Compress(Mask m, Vec v) { return _mm512_maskz_compress_epi8(m, v); }
   static Vec LoadFirst(const unsigned char* p, int n) {
     return _mm512_maskz_loadu_epi8(Generic::FirstBits(n), p);
-  }
-  // Byte 0 of each 16-byte lane from byte 1 of a's, the rest from b's bytes 0 to 14.
-  static Vec OneOnFromTwo(Vec a, Vec b) {
-    return _mm512_alignr_epi8(b, _mm512_bslli_epi128(a, 14), 15);
   }
   static Vec Or3(Vec a, Vec b, Vec c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
   static void StoreFirst(unsigned char* p, int n, Vec v) {
