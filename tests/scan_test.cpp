@@ -453,12 +453,19 @@ TEST(Scan, SearchForManyTextsAgreesWithTheModel) {
       {{std::string(200, 'z')}, std::string(199, 'z')},
       {{std::string(1, '\0'), std::string("a\0b", 3)}, std::string("xxa\0b", 5) + filler},
       {{"\xE4rger", "\xC4RGER"}, "\xC4rger \xE4RGER" + filler},
+      // High bytes of every high nibble: UTF-8's continuation bytes alone (0x80 to 0x8F
+      // only), and whole characters of three and four bytes.
+      {{"\x81\x82\x83", "\x8F\x80\x8Fx"}, filler + "\x81\x82\x83 \x8F\x80\x8Fx" + filler},
+      {{"\xE2\x80\xA6", "\xF0\x9F\x94\xA5"}, filler + "\xF0\x9F\x94\xA5 \xE2\x80\xA6" + filler},
       {{"Fatal Error"}, filler + "FATAL error" + filler},
       // A common word that shares a text's first three bytes, and texts 1 and 9, which
       // share a bucket, alike in their first four bytes and apart in the next ones.
       {{"denied"}, filler + "dependencies denie" + filler + "denied" + filler},
       {{"abcdefgh", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "abcdxfgh", "t10"},
        filler + "abcdefgX abcdxfgh" + filler + "abcdefgh abcdxfgX" + filler},
+      // Eight spellings of one word, which /U makes one: every bucket at the same place.
+      {{"error", "Error", "ERROR", "eRROR", "erRor", "errOr", "erroR", "ERRor"},
+       filler + "found error; here" + filler},
       // Bytes that differ in the case bit alone but are no letters.
       {{"@bc[de"}, filler + "`bc{de " + filler + "@BC[DE" + filler},
   };
@@ -727,6 +734,9 @@ TEST(Scan, LongTextsAtEveryDistanceAcrossTheBudget) {
         for (const std::string& hay : {fromEnd, fromStart}) {
           CheckSearch(form, {text}, false, hay);
           CheckSearch(form, {"zz", text, other}, true, hay);
+          // Fingerprints inside the run, past the texts' starts: the budget runs out at
+          // the same places, and the linear search must still begin at a text's start.
+          CheckSearchPlaced(form, {text, other}, {5, 5}, false, hay);
         }
         std::string both = fromEnd;
         both.replace(d / 2, other.size(), other);
