@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Each form against the one it replaces or falls back to, side by side on every log of
-# bench/run.sh: the full job with three texts, and /Q /R. Three programs, built here:
+# bench/run.sh: the full job with three texts and /Q /R, the two pipe cases, 500 starts
+# and the peak memory. Three programs, built here:
 #   picked   this tree, the form that this processor gets (AVX-512 where it has it)
 #   AVX2     this tree with the processor's AVX-512 left unread, so the pick falls back
 #            to AVX2: the form that every processor without AVX-512 runs
@@ -11,7 +12,7 @@
 #
 #   bash bench/compare.sh [SIZE] [RUNS] [BASE]
 #
-# Needs git and fincore (util-linux).
+# Needs git, GNU time and fincore (Debian: time util-linux).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-1G}
@@ -62,34 +63,42 @@ resident() {
 for kind in "${kinds[@]}"; do make_log "$kind"; done
 
 programs=("$work/picked/tarnquell" "$work/avx2/tarnquell" "$work/base/tarnquell")
-switches=("" "/Q /R")
 three="error warning fatal"
+printf 'one line\nan error here\n' > "$work/two-lines.log"
+# Each case: a name and a command, in which PROGRAM stands for the program.
+names=()
+commands=()
+for kind in "${kinds[@]}"; do
+  names+=("$kind") commands+=("PROGRAM $three < $(log_of "$kind") > /dev/null")
+  names+=("$kind /Q /R") commands+=("PROGRAM $three /Q /R < $(log_of "$kind") > /dev/null")
+done
+names+=("rare | cat") commands+=("PROGRAM $three < $(log_of rare) | cat > /dev/null")
+names+=("cat | rare") commands+=("cat < $(log_of rare) | PROGRAM $three > /dev/null")
+names+=("500 starts") commands+=("for _run in {1..500}; do PROGRAM error < $work/two-lines.log > /dev/null; done")
 : > "$work/times.txt"
 rewritten=0
 for ((round = 0; round <= runs; round++)); do
   for kind in "${kinds[@]}"; do
     resident "$(log_of "$kind")" || { make_log "$kind"; rewritten=$((rewritten + 1)); }
   done
-  for kind in "${kinds[@]}"; do
-    for s in 0 1; do
-      for ((k = 0; k < 3; k++)); do
-        p=$(((k + round) % 3))
-        start=$EPOCHREALTIME
-        # shellcheck disable=SC2086
-        "${programs[p]}" $three ${switches[s]} < "$(log_of "$kind")" > /dev/null || true
-        stop=$EPOCHREALTIME
-        ((round > 0)) && echo "$round $kind $s $p $start $stop" >> "$work/times.txt"
-      done
+  for ((c = 0; c < ${#names[@]}; c++)); do
+    for ((k = 0; k < 3; k++)); do
+      p=$(((k + round) % 3))
+      command=${commands[c]//PROGRAM/${programs[p]}}
+      start=$EPOCHREALTIME
+      eval "$command" || true
+      stop=$EPOCHREALTIME
+      ((round > 0)) && echo "$round $c $p $start $stop" >> "$work/times.txt"
     done
   done
 done
 
 echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1);" \
-  "this tree's picked form against AVX2, and AVX2 against $base"
+  "this tree's picked form against AVX2, AVX2 against $base, and the picked against $base"
 echo "Medians over $runs interleaved rounds, $size logs, $(date -u +%Y-%m-%d);" \
   "logs written again during the rounds: $rewritten"
 echo
-awk '
+printf '%s\n' "${names[@]}" | awk '
   function median(list,   v, n, i, j, x) {
     n = split(list, v, " ")
     for (i = 2; i <= n; i++) {
@@ -99,16 +108,32 @@ awk '
     }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
-  { t[$1, $2, $3, $4] = $6 - $5; rounds[$1] = 1; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
+  FILENAME == "-" { name[FNR - 1] = $0; count = FNR; next }
+  { t[$1, $2, $3] = $5 - $4; rounds[$1] = 1 }
   END {
-    printf "| %-9s | %-8s | %9s | %9s | %9s | %14s | %13s |\n", "log", "switches", "picked s", "AVX2 s", "base s", "picked / AVX2", "AVX2 / base"
-    printf "| %-9s | %-8s | %9s | %9s | %9s | %14s | %13s |\n", "---", "---", "---:", "---:", "---:", "---:", "---:"
-    for (i = 0; i < n; i++) for (s = 0; s < 2; s++) {
-      k = order[i]; a = b = c = ab = bc = ""
+    printf "| %-14s | %8s | %8s | %8s | %13s | %11s | %13s |\n", "case", "picked s", "AVX2 s", "base s", "picked / AVX2", "AVX2 / base", "picked / base"
+    printf "| %-14s | %8s | %8s | %8s | %13s | %11s | %13s |\n", "---", "---:", "---:", "---:", "---:", "---:", "---:"
+    for (c = 0; c < count; c++) {
+      a = b = d = ab = bd = ad = ""
       for (r in rounds) {
-        a = a " " t[r, k, s, 0]; b = b " " t[r, k, s, 1]; c = c " " t[r, k, s, 2]
-        ab = ab " " t[r, k, s, 0] / t[r, k, s, 1]; bc = bc " " t[r, k, s, 1] / t[r, k, s, 2]
+        a = a " " t[r, c, 0]; b = b " " t[r, c, 1]; d = d " " t[r, c, 2]
+        ab = ab " " t[r, c, 0] / t[r, c, 1]; bd = bd " " t[r, c, 1] / t[r, c, 2]
+        ad = ad " " t[r, c, 0] / t[r, c, 2]
       }
-      printf "| %-9s | %-8s | %9.3f | %9.3f | %9.3f | %14.2f | %13.2f |\n", k, s ? "/Q /R" : "", median(a), median(b), median(c), median(ab), median(bc)
+      shown = name[c]; gsub(/\|/, "\\|", shown)
+      printf "| %-14s | %8.3f | %8.3f | %8.3f | %13.2f | %11.2f | %13.2f |\n", shown, median(a), median(b), median(d), median(ab), median(bd), median(ad)
     }
-  }' "$work/times.txt"
+  }' - "$work/times.txt"
+
+echo
+echo "| peak memory, KiB | picked | AVX2 | base |"
+echo "| --- | ---: | ---: | ---: |"
+for kind in rare crlf empty same; do
+  row="| three texts < $kind log |"
+  for program in "${programs[@]}"; do
+    # shellcheck disable=SC2086
+    kib=$( { /usr/bin/time -f %M "$program" $three < "$(log_of "$kind")" > /dev/null || true; } 2>&1 | tail -n 1)
+    row="$row $kib |"
+  done
+  echo "$row"
+done
