@@ -41,7 +41,7 @@ build "$work/avx2-src" "$work/avx2"
 git worktree remove --force "$work/base-src" 2>/dev/null || rm -rf "$work/base-src"
 git worktree prune
 git worktree add --detach "$work/base-src" "$base" >/dev/null 2>&1
-build "$work/base-src" "$work/base"
+build "$work/base-src" "$work/base-$base"
 git worktree remove --force "$work/base-src"
 
 genlog=$work/picked/genlog
@@ -62,7 +62,7 @@ resident() {
 }
 for kind in "${kinds[@]}"; do make_log "$kind"; done
 
-programs=("$work/picked/tarnquell" "$work/avx2/tarnquell" "$work/base/tarnquell")
+programs=("$work/picked/tarnquell" "$work/avx2/tarnquell" "$work/base-$base/tarnquell")
 three="error warning fatal"
 printf 'one line\nan error here\n' > "$work/two-lines.log"
 # Each case: a name and a command, in which PROGRAM stands for the program.
