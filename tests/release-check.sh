@@ -50,6 +50,8 @@ epoch=$(sed -n 's/^Source-Date-Epoch: //p' "$record")
 [[ $epoch =~ ^[0-9]+$ ]] || fail "the record names no Source-Date-Epoch"
 stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 commit=$(sed -n 's/^Commit: //p' "$record")
+# The whole hash: an abbreviated one may name another commit once the history grows.
+[[ $commit =~ ^[0-9a-f]{40}$ ]] || fail "the record names no whole commit hash: \"$commit\""
 # The commit's time, not its author's: the two differ for a commit amended or picked.
 if git cat-file -e "$commit^{commit}" 2>/dev/null; then
   [ "$(git log -1 --format=%ct "$commit")" = "$epoch" ] ||
