@@ -258,9 +258,19 @@ start_wine() {
 # slowest judge, the most); for any other, every test but those, which take most of the
 # suite's time (and which the Windows build, whose tests run in another order, would
 # otherwise run first).
+# Within the scans, the tests of the scan that the file holds come first: the search's
+# tests alone take a third of the suite's time, which a fault of the echo need not wait
+# for, nor one of the search for the echo's.
 scan_tests='Scan.*:ChunkEdges.*:GuardPage.*'
+echo_tests='Scan.Echo*:Scan.CarriageReturns*:ChunkEdges.*:GuardPage.*'
+control_tests='Scan.ControlBytes*:ChunkEdges.ControlBytes*:GuardPage.*'
+search_tests='Scan.FindLastByte*:Scan.Search*:Scan.Fingerprints*:Scan.LongTexts*:Scan.ALongText*:Scan.Candidates*:GuardPage.*'
 first_tests() {
   case $1 in
+    src/scan/generic/echo* | src/scan/generic/crs* | src/scan/generic/chunk.h) echo "$echo_tests" ;;
+    src/scan/generic/control*) echo "$control_tests" ;;
+    src/scan/generic/search* | src/scan/textset.*) echo "$search_tests" ;;
+    src/scan/x86_64/select.cpp | src/scan/x86_64/features.h) echo "Pick.*:$scan_tests" ;;
     src/scan/*) echo "$scan_tests:Pick.*" ;;
     *) echo "-$scan_tests" ;;
   esac
