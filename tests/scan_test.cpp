@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -92,10 +93,18 @@ std::ptrdiff_t ModelLastMatch(const std::vector<std::string>& texts, bool fold,
   return last;
 }
 
-Scan::TextSet MakeSet(const std::vector<std::string>& texts, bool fold) {
-  std::array<std::string_view, Scan::MaxTexts + 1> views{};
-  for (std::size_t i = 0; i < texts.size(); ++i) views[i + 1] = texts[i];
-  return Scan::MakeTextSet(views, fold);
+// Each set made once: the tests search with the same few sets thousands of times, and
+// making one costs more than a search of a short range.
+const Scan::TextSet& MakeSet(const std::vector<std::string>& texts, bool fold) {
+  static std::map<std::pair<std::vector<std::string>, bool>, Scan::TextSet> made;
+  if (made.size() > 4096) made.clear();
+  auto [place, added] = made.try_emplace({texts, fold});
+  if (added) {
+    std::array<std::string_view, Scan::MaxTexts + 1> views{};
+    for (std::size_t i = 0; i < texts.size(); ++i) views[i + 1] = texts[i];
+    place->second = Scan::MakeTextSet(views, fold);
+  }
+  return place->second;
 }
 
 // ---- Helpers that drive a form ----
@@ -128,17 +137,22 @@ void CheckSearchWith(const ScanForm& form, const Scan::TextSet& set,
   const Exact bytes(hay);
   const unsigned char* const begin = bytes.begin();
   const unsigned char* const end = bytes.end();
-  SCOPED_TRACE(std::string(form.Name) + " texts " + ::testing::PrintToString(texts) +
-               (fold ? " /U" : "") + " in " + ::testing::PrintToString(hay));
-  ASSERT_EQ(form.TextsIn(set, all, begin, end), ModelTextsIn(texts, fold, hay));
+  // Said only on a failure: printing every range searched would take most of the time.
+  const auto where = [&] {
+    return std::string(form.Name) + " texts " + ::testing::PrintToString(texts) +
+           (fold ? " /U" : "") + " in " + ::testing::PrintToString(hay);
+  };
+  ASSERT_EQ(form.TextsIn(set, all, begin, end), ModelTextsIn(texts, fold, hay)) << where();
   const unsigned char* last = form.LastMatch(set, all, begin, end);
-  ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch(texts, fold, hay));
+  ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch(texts, fold, hay)) << where();
   // Each text on its own: the others' buckets must not hide or fake it.
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const unsigned one = 2u << i;
-    ASSERT_EQ(form.TextsIn(set, one, begin, end), ModelTextsIn({texts[i]}, fold, hay) << i);
+    ASSERT_EQ(form.TextsIn(set, one, begin, end), ModelTextsIn({texts[i]}, fold, hay) << i)
+        << where();
     last = form.LastMatch(set, one, begin, end);
-    ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch({texts[i]}, fold, hay));
+    ASSERT_EQ(last == nullptr ? -1 : last - begin, ModelLastMatch({texts[i]}, fold, hay))
+        << "text " << i + 1 << " alone, " << where();
   }
 }
 
@@ -169,11 +183,13 @@ TEST(Scan, EchoAgreesWithTheModelHoweverTheInputIsCut) {
         const std::string in = Random(random, random() % 700, alphabet);
         const std::string want = ModelEcho(in);
         for (std::size_t cut : {1, 63, 64, 65, 127, 128, 129, 200, 1000}) {
-          SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in) + " cut " +
-                       std::to_string(cut));
-          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut), want));
+          const auto where = [&] {
+            return std::string(form.Name) + " " + ::testing::PrintToString(in) + " cut " +
+                   std::to_string(cut);
+          };
+          ASSERT_TRUE(SameBytes(EchoInCalls(form, true, in, cut), want)) << where();
           if (in.find('\r') == std::string::npos) {
-            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut), want));
+            ASSERT_TRUE(SameBytes(EchoInCalls(form, false, in, cut), want)) << where();
           }
         }
       }
@@ -326,10 +342,10 @@ TEST(Scan, ControlBytesAgreeWithTheModel) {
       const Scan::ControlBytes want = ModelControl(in);
       const Exact bytes(in);
       const Scan::ControlBytes got = form.FindControlBytes(bytes.begin(), in.size());
-      SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
-      ASSERT_EQ(got.Size, want.Size);
-      ASSERT_EQ(got.HasCr, want.HasCr);
-      ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+      const auto where = [&] { return std::string(form.Name) + " " + ::testing::PrintToString(in); };
+      ASSERT_EQ(got.Size, want.Size) << where();
+      ASSERT_EQ(got.HasCr, want.HasCr) << where();
+      ASSERT_EQ(got.HasLoneCr, want.HasLoneCr) << where();
     }
   }
 }
@@ -355,10 +371,10 @@ TEST(Scan, ControlBytesAtEveryPlaceOfAStep) {
             const Scan::ControlBytes want = ModelControl(in);
             const Exact bytes(in);
             const Scan::ControlBytes got = form.FindControlBytes(bytes.begin(), in.size());
-            SCOPED_TRACE(std::string(form.Name) + " " + ::testing::PrintToString(in));
-            ASSERT_EQ(got.Size, want.Size);
-            ASSERT_EQ(got.HasCr, want.HasCr);
-            ASSERT_EQ(got.HasLoneCr, want.HasLoneCr);
+            const auto where = [&] { return std::string(form.Name) + " " + ::testing::PrintToString(in); };
+            ASSERT_EQ(got.Size, want.Size) << where();
+            ASSERT_EQ(got.HasCr, want.HasCr) << where();
+            ASSERT_EQ(got.HasLoneCr, want.HasLoneCr) << where();
           }
         }
       }
